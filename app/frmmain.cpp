@@ -1,0 +1,215 @@
+#include "frmmain.h"
+
+#include "fieldmap.h"
+#include "frmitemedit.h"
+#include "frmmagicedit.h"
+#include "frmmiscedit.h"
+#include "frmopendialog.h"
+#include "frmstatedit.h"
+#include "messagebox.h"
+#include "quindrel.h"
+#include "windowlook.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+
+#include <memory>
+
+namespace {
+
+constexpr auto ContactAddress = "tolvash@example.net";
+
+// Stab techniques byte: 16 and above is Downward Stab, 255 adds Upward Stab.
+constexpr int DownwardStabByte = 16;
+constexpr int BothStabsByte = 255;
+
+QAction *newAction(QObject *parent, const char *name, const QString &text)
+{
+    auto *action = new QAction(text, parent);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent)
+    : QMainWindow(parent, WindowLook::FixedWindowFlags)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Quindrel - by Tolvash"));
+    setFont(WindowLook::windowFont());
+    setWindowIcon(WindowLook::windowIcon());
+
+    Title = new QLabel(this);
+    Title->setObjectName(QStringLiteral("Title"));
+    Title->setPixmap(QPixmap(QStringLiteral(":/images/title.gif")));
+    Title->setFixedSize(256, 224);
+    setCentralWidget(Title);
+    // The client area is the picture's size, whatever height the menu bar takes.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    createActions();
+    createMenus();
+    frmMain_Load();
+}
+
+frmMain::~frmMain()
+{
+    // The editors have no parent, so that each stays open on its own when this window closes.
+    delete m_itemEdit;
+    delete m_magicEdit;
+    delete m_statEdit;
+    delete m_miscEdit;
+}
+
+void frmMain::createActions()
+{
+    mnuFile_Load = newAction(this, "mnuFile_Load", QStringLiteral("&Load"));
+    connect(mnuFile_Load, &QAction::triggered, this, &frmMain::mnuFile_Load_Click);
+
+    mnuFile_Save = newAction(this, "mnuFile_Save", QStringLiteral("&Save"));
+    mnuFile_Save->setEnabled(false);
+    connect(mnuFile_Save, &QAction::triggered, this, &frmMain::SaveFile);
+
+    mnuFile_Space01 = newAction(this, "mnuFile_Space01", QString());
+    mnuFile_Space01->setSeparator(true);
+
+    mnuFile_Exit = newAction(this, "mnuFile_Exit", QStringLiteral("E&xit"));
+    // Ends at once: no window gets to handle its close first.
+    connect(mnuFile_Exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+
+    mnuEditor_Item = newAction(this, "mnuEditor_Item", QStringLiteral("Item Editor"));
+    connect(mnuEditor_Item, &QAction::triggered, this, [this] { showEditor(m_itemEdit); });
+    mnuEditor_Magic = newAction(this, "mnuEditor_Magic", QStringLiteral("Magic Editor"));
+    connect(mnuEditor_Magic, &QAction::triggered, this, [this] { showEditor(m_magicEdit); });
+    mnuEditors_Stats = newAction(this, "mnuEditors_Stats", QStringLiteral("Statistics Editor"));
+    connect(mnuEditors_Stats, &QAction::triggered, this, [this] { showEditor(m_statEdit); });
+    mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
+    connect(mnuEditor_Misc, &QAction::triggered, this, [this] { showEditor(m_miscEdit); });
+
+    mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
+    mnuEditor_Space01->setSeparator(true);
+
+    // A checkable action toggles its own mark when chosen; only File > Save writes it.
+    mnuDownwardStab = newAction(this, "mnuDownwardStab", QStringLiteral("Downward Stab"));
+    mnuDownwardStab->setCheckable(true);
+    mnuUpwardStab = newAction(this, "mnuUpwardStab", QStringLiteral("Upward Stab"));
+    mnuUpwardStab->setCheckable(true);
+
+    mnuHelp_Help = newAction(this, "mnuHelp_Help", QStringLiteral("&Help"));
+    connect(mnuHelp_Help, &QAction::triggered, this, &frmMain::mnuHelp_Help_Click);
+    mnuHelp_About = newAction(this, "mnuHelp_About", QStringLiteral("&About"));
+    connect(mnuHelp_About, &QAction::triggered, this, &frmMain::mnuHelp_About_Click);
+}
+
+void frmMain::createMenus()
+{
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Space01, mnuFile_Exit});
+
+    mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
+    mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
+    mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
+                                 mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->addActions({mnuHelp_Help, mnuHelp_About});
+}
+
+void frmMain::frmMain_Load()
+{
+    // Nothing can be edited before a save state has been chosen.
+    mnuFile_Editors->menuAction()->setEnabled(false);
+}
+
+void frmMain::EnableEditing()
+{
+    mnuFile_Editors->menuAction()->setEnabled(true);
+    mnuFile_Save->setEnabled(true);
+}
+
+void frmMain::LoadFile()
+{
+    try {
+        const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.offset);
+        mnuDownwardStab->setChecked(stabs >= DownwardStabByte);
+        mnuUpwardStab->setChecked(stabs == BothStabsByte);
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(this, error);
+    }
+}
+
+void frmMain::SaveFile()
+{
+    int stabs = 0;
+    if (mnuUpwardStab->isChecked())
+        stabs = BothStabsByte;
+    else if (mnuDownwardStab->isChecked())
+        stabs = DownwardStabByte;
+
+    try {
+        Quindrel::WriteByte(Quindrel::Fields::StabTechniques.offset, stabs);
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(this, error);
+    }
+}
+
+void frmMain::mnuFile_Load_Click()
+{
+    if (!m_openDialog)
+        m_openDialog = new frmOpenDialog(*this);
+    m_openDialog->show();
+    m_openDialog->raise();
+    m_openDialog->activateWindow();
+}
+
+template<typename Editor>
+void frmMain::showEditor(QPointer<Editor> &editor)
+{
+    if (!editor) {
+        auto created = std::make_unique<Editor>();
+        if (!created->load())
+            return;
+        editor = created.release();
+    }
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void frmMain::mnuHelp_Help_Click()
+{
+    const QString text = QStringLiteral("I did'nt include any help (what I surprise).  This program is simple "
+                                        "enough to use.  Be sure to know its for NESticle saves though!"
+                                        "\r\n\r\nPlease report any bugs to %1.")
+                             .arg(QLatin1String(ContactAddress));
+    MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
+}
+
+void frmMain::mnuHelp_About_Click()
+{
+    const QStringList lines{
+        QStringLiteral(" Quindrel v.1"),
+        QString(),
+        QString(),
+        QStringLiteral("Quindrel v.1 is"),
+        QStringLiteral("a Save State Editor"),
+        QStringLiteral("for NESticle Save"),
+        QStringLiteral("States.  I coded it"),
+        QStringLiteral("in about 2 hours, so"),
+        QStringLiteral("if you find any bugs"),
+        QStringLiteral("let me know."),
+        QString(),
+        QLatin1String(ContactAddress),
+        QString(),
+        QString(),
+    };
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("About Quindrel"), text);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The main window: the menus from which everything else is reached, the title picture, and the two
+// stab-technique check marks, which live in the save state's Stab techniques byte and are written
+// back only by File > Save.
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMenu;
+class frmOpenDialog;
+class frmItemEdit;
+class frmMagicEdit;
+class frmStatEdit;
+class frmMiscEdit;
+
+class frmMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmMain)
+
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    /// Sets the two stab marks from the current save state.
+    void LoadFile();
+    /// Writes the two stab marks into the current save state.
+    void SaveFile();
+    /// Opens the Editors menu and File > Save, once a save state has been chosen.
+    void EnableEditing();
+
+private:
+    void createActions();
+    void createMenus();
+    void frmMain_Load();
+
+    void mnuFile_Load_Click();
+    void mnuHelp_Help_Click();
+    void mnuHelp_About_Click();
+    template<typename Editor>
+    void showEditor(QPointer<Editor> &editor);
+
+    QLabel *Title = nullptr;
+
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFile_Load = nullptr;
+    QAction *mnuFile_Save = nullptr;
+    QAction *mnuFile_Space01 = nullptr;
+    QAction *mnuFile_Exit = nullptr;
+    QMenu *mnuFile_Editors = nullptr;
+    QAction *mnuEditor_Item = nullptr;
+    QAction *mnuEditor_Magic = nullptr;
+    QAction *mnuEditors_Stats = nullptr;
+    QAction *mnuEditor_Misc = nullptr;
+    QAction *mnuEditor_Space01 = nullptr;
+    QAction *mnuDownwardStab = nullptr;
+    QAction *mnuUpwardStab = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelp_Help = nullptr;
+    QAction *mnuHelp_About = nullptr;
+
+    // Each window exists only while it is open; these forget it when it is closed.
+    QPointer<frmOpenDialog> m_openDialog;
+    QPointer<frmItemEdit> m_itemEdit;
+    QPointer<frmMagicEdit> m_magicEdit;
+    QPointer<frmStatEdit> m_statEdit;
+    QPointer<frmMiscEdit> m_miscEdit;
+};

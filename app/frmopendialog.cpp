@@ -1,0 +1,212 @@
+#include "frmopendialog.h"
+
+#include "frmmain.h"
+#include "messagebox.h"
+#include "quindrel.h"
+#include "windowlook.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The emulator names its save states NAME.ST0 to NAME.ST9; the match ignores case, so that
+// upper-case names show on file systems that tell cases apart.
+const QStringList SaveStatePattern{QStringLiteral("*.st*")};
+
+constexpr int FolderDepthRole = Qt::UserRole + 1;
+constexpr int FolderPathRole = Qt::UserRole + 2;
+constexpr int FolderIndent = 8;
+
+// The drives of the machine: drive letters where there are any; elsewhere the root and the mount
+// points of mounted disks, so that a memory stick or a second disk can be reached.
+QStringList drives()
+{
+    QStringList roots;
+#ifdef Q_OS_WIN
+    for (const QFileInfo &drive : QDir::drives())
+        roots << drive.absoluteFilePath();
+#else
+    roots << QDir::rootPath();
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady() && volume.device().startsWith("/dev/")
+            && !roots.contains(volume.rootPath()))
+            roots << volume.rootPath();
+    }
+    roots.sort(Qt::CaseInsensitive);
+#endif
+    return roots;
+}
+
+// The drive that holds path: the longest root that path starts with.
+qsizetype driveOf(const QStringList &roots, const QString &path)
+{
+    qsizetype best = 0;
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        const QString root = roots.at(i).endsWith('/') ? roots.at(i) : roots.at(i) + '/';
+        const bool holds = path.startsWith(root, Qt::CaseInsensitive) || path == roots.at(i);
+        if (holds && roots.at(i).size() > roots.at(best).size())
+            best = i;
+    }
+    return best;
+}
+
+// Indents each folder by its depth, as a folder tree would.
+class FolderDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(index.data(FolderDepthRole).toInt() * FolderIndent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
+} // namespace
+
+frmOpenDialog::frmOpenDialog(frmMain &main)
+    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
+    , m_main(main)
+{
+    setObjectName(QStringLiteral("frmOpenDialog"));
+    setWindowTitle(QStringLiteral("Open Zelda 2 Save State"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::setUpFixedWindow(this, QSize(272, 224));
+    // Placed by its own position, the client area's top-left corner on the screen.
+    setGeometry(184, 250, 272, 224);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(144, 160, 121, 25);
+    OKButton->setAutoDefault(false);
+
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(144, 192, 121, 25);
+    CancelButton->setAutoDefault(false);
+
+    Drive = new QComboBox(this);
+    Drive->setObjectName(QStringLiteral("Drive"));
+    Drive->setGeometry(0, 0, 273, 22);
+
+    Dir = new QListWidget(this);
+    Dir->setObjectName(QStringLiteral("Dir"));
+    Dir->setGeometry(0, 24, 137, 198);
+    Dir->setItemDelegate(new FolderDelegate(Dir));
+
+    cFile = new QListWidget(this);
+    cFile->setObjectName(QStringLiteral("cFile"));
+    cFile->setGeometry(136, 24, 137, 132);
+
+    setTabOrder(OKButton, CancelButton);
+    setTabOrder(CancelButton, Drive);
+    setTabOrder(Drive, Dir);
+    setTabOrder(Dir, cFile);
+    OKButton->setFocus();
+
+    // The lists start at the program's working directory.
+    const QStringList roots = drives();
+    Drive->addItems(roots);
+    Drive->setCurrentIndex(static_cast<int>(driveOf(roots, QDir::currentPath())));
+    setDirPath(QDir::currentPath());
+
+    connect(Drive, &QComboBox::currentIndexChanged, this, &frmOpenDialog::Drive_Change);
+    // A double-click or Enter opens a folder, as in a folder tree; a click only selects it.
+    connect(Dir, &QListWidget::itemActivated, this,
+            [this](const QListWidgetItem *item) { setDirPath(item->data(FolderPathRole).toString()); });
+    connect(cFile, &QListWidget::itemDoubleClicked, this, &frmOpenDialog::cFile_DblClick);
+    connect(OKButton, &QPushButton::clicked, this, &frmOpenDialog::OKButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &frmOpenDialog::CancelButton_Click);
+}
+
+void frmOpenDialog::setDirPath(const QString &path)
+{
+    m_dirPath = QDir::cleanPath(QDir(path).absolutePath());
+    Dir_Change();
+}
+
+void frmOpenDialog::Drive_Change()
+{
+    setDirPath(Drive->currentText());
+}
+
+void frmOpenDialog::Dir_Change()
+{
+    // The folder list: the chain of folders from the root down to the current one, then its
+    // subfolders.
+    Dir->clear();
+    const QIcon openFolder = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedFolder = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    QStringList chain;
+    for (QDir dir(m_dirPath);; ) {
+        chain.prepend(dir.absolutePath());
+        if (dir.isRoot() || !dir.cdUp())
+            break;
+    }
+    int depth = 0;
+    for (const QString &folder : chain) {
+        const QString name = QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName();
+        auto *item = new QListWidgetItem(openFolder, name, Dir);
+        item->setData(FolderDepthRole, depth++);
+        item->setData(FolderPathRole, folder);
+    }
+    Dir->setCurrentRow(Dir->count() - 1);
+
+    const QDir current(m_dirPath);
+    const QFileInfoList subfolders =
+        current.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &folder : subfolders) {
+        auto *item = new QListWidgetItem(closedFolder, folder.fileName(), Dir);
+        item->setData(FolderDepthRole, depth);
+        item->setData(FolderPathRole, folder.absoluteFilePath());
+    }
+
+    // The file list follows the folder list.
+    cFile->clear();
+    cFile->addItems(current.entryList(SaveStatePattern, QDir::Files, QDir::Name | QDir::IgnoreCase));
+}
+
+void frmOpenDialog::cFile_DblClick()
+{
+    OKButton_Click();
+}
+
+void frmOpenDialog::OKButton_Click()
+{
+    const QList<QListWidgetItem *> selected = cFile->selectedItems();
+    if (selected.isEmpty()) {
+        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("Quindrel"),
+                         QStringLiteral("Choose a save state in the list of files."));
+        return;
+    }
+    // QDir joins with one separator, also at a root.
+    const QString path = QDir(m_dirPath).filePath(selected.first()->text());
+    try {
+        Quindrel::CheckSaveState(path);
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(this, error);
+        return;
+    }
+
+    Quindrel::SaveStatePath = path;
+    m_main.EnableEditing();
+    m_main.LoadFile();
+    close();
+}
+
+void frmOpenDialog::CancelButton_Click()
+{
+    Quindrel::SaveStatePath.clear();
+    close();
+}

@@ -1,0 +1,13 @@
+#include "frmmain.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quindrel"));
+
+    frmMain window;
+    window.show();
+    return QApplication::exec();
+}

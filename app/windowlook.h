@@ -1,0 +1,28 @@
+#pragma once
+
+// The look that Quindrel's windows share: Arial 8.25 pt, a fixed client area, a close button and
+// no minimize or maximize button.
+
+#include <QFont>
+#include <QIcon>
+#include <QSize>
+#include <Qt>
+
+class QWidget;
+
+namespace WindowLook {
+
+/// Arial 8.25 pt, the font of every window.
+[[nodiscard]] QFont windowFont();
+
+/// The program's icon, in its 16 x 16 and 32 x 32 pictures.
+[[nodiscard]] QIcon windowIcon();
+
+/// The title bar of a fixed window: a caption and a close button only.
+inline constexpr Qt::WindowFlags FixedWindowFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+/// Gives window its font and the icon of the program, and fixes its client area at clientSize.
+void setUpFixedWindow(QWidget *window, QSize clientSize);
+
+} // namespace WindowLook

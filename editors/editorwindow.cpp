@@ -1,0 +1,163 @@
+#include "editorwindow.h"
+
+#include "messagebox.h"
+#include "quindrel.h"
+#include "windowlook.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+namespace {
+
+// The editors' background, also behind their check boxes and on their Save buttons.
+const QColor EditorBackground(212, 208, 199);
+
+constexpr int RowLeft = 8;
+constexpr int RowSpacing = 24;
+constexpr QSize CheckBoxSize(105, 17);
+
+} // namespace
+
+int EditorCheckBox::value() const
+{
+    switch (checkState()) {
+    case Qt::Checked:
+        return Checked;
+    case Qt::PartiallyChecked:
+        return Grayed;
+    case Qt::Unchecked:
+        break;
+    }
+    return Unchecked;
+}
+
+void EditorCheckBox::setValue(int value)
+{
+    setCheckState(value == Checked ? Qt::Checked : value == Grayed ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void EditorCheckBox::nextCheckState()
+{
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+EditorWindow::EditorWindow(const char *name, const QString &caption, QSize clientSize)
+    : QWidget(nullptr, Qt::Window | WindowLook::FixedWindowFlags)
+{
+    setObjectName(QLatin1String(name));
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::setUpFixedWindow(this, clientSize);
+
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, EditorBackground);
+    grey.setColor(QPalette::Button, EditorBackground);
+    setPalette(grey);
+    setAutoFillBackground(true);
+}
+
+bool EditorWindow::load()
+{
+    try {
+        Load();
+        return true;
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(nullptr, error);
+        return false;
+    }
+}
+
+std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const CheckBoxRow> rows)
+{
+    std::vector<EditorCheckBox *> boxes;
+    int top = RowLeft;
+    for (const CheckBoxRow &row : rows) {
+        auto *box = new EditorCheckBox(QLatin1String(row.caption), this);
+        box->setObjectName(QLatin1String(row.name));
+        box->setGeometry(QRect(QPoint(RowLeft, top), CheckBoxSize));
+        boxes.push_back(box);
+        top += RowSpacing;
+    }
+    return boxes;
+}
+
+std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> rows)
+{
+    std::vector<TextField> fields;
+    for (const TextBoxRow &row : rows) {
+        auto *label = new QLabel(QLatin1String(row.caption), this);
+        label->setObjectName(QLatin1String(row.labelName));
+        label->setGeometry(row.labelGeometry);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+        auto *box = new QLineEdit(QStringLiteral("0"), this);
+        box->setObjectName(QLatin1String(row.boxName));
+        box->setGeometry(row.boxGeometry);
+        box->setAlignment(Qt::AlignCenter);
+        box->setMaxLength(std::numeric_limits<int>::max());
+        fields.push_back({box, label->text(), row.field});
+    }
+    return fields;
+}
+
+QPushButton *EditorWindow::addSaveButton(QRect geometry)
+{
+    auto *button = new QPushButton(QStringLiteral("Save"), this);
+    button->setObjectName(QStringLiteral("cmdSave"));
+    button->setGeometry(geometry);
+    return button;
+}
+
+int EditorWindow::readNumber(const Quindrel::Field &field)
+{
+    return field.width == 1 ? Quindrel::ReadByte(field.offset) : Quindrel::ReadWord(field.offset);
+}
+
+void EditorWindow::writeNumber(const Quindrel::Field &field, double value)
+{
+    if (field.width == 1)
+        Quindrel::WriteByte(field.offset, value);
+    else
+        Quindrel::WriteWord(field.offset, value);
+}
+
+void EditorWindow::readTextFields(const std::vector<TextField> &fields)
+{
+    for (const TextField &field : fields)
+        field.box->setText(QString::number(readNumber(field.field)));
+}
+
+bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
+{
+    std::vector<double> values;
+    for (const TextField &field : fields) {
+        try {
+            values.push_back(Quindrel::ValueFromText(field.box->text(), field.field.maximum()));
+        } catch (const Quindrel::SaveStateError &error) {
+            MessageBox::show(this, QMessageBox::Warning, QStringLiteral("Quindrel"),
+                             field.caption + QLatin1Char(' ') + error.message());
+            return false;
+        }
+    }
+    try {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            writeNumber(fields[i].field, values[i]);
+    } catch (const Quindrel::SaveStateError &error) {
+        showError(error);
+        return false;
+    }
+    return true;
+}
+
+void EditorWindow::showSaved(const QString &title, const QString &text)
+{
+    MessageBox::show(this, QMessageBox::Warning, title, text);
+}
+
+void EditorWindow::showError(const Quindrel::SaveStateError &error)
+{
+    MessageBox::showError(this, error);
+}

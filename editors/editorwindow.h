@@ -1,0 +1,107 @@
+#pragma once
+
+// What the four editors share: a small fixed window in the editors' grey, Arial 8.25 pt, that
+// reads its fields when it is created and writes them back when its Save button is pressed.
+// Each editor is a table of rows; the helpers here turn a row into its controls.
+
+#include "fieldmap.h"
+
+#include <QCheckBox>
+#include <QRect>
+#include <QWidget>
+
+#include <span>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Quindrel {
+class SaveStateError;
+}
+
+/// An editor's check box. Its value is 0 clear, 1 checked or 2 grayed; a click or the space bar
+/// only ever checks or clears it, so it is grayed only when the program sets it so.
+class EditorCheckBox final : public QCheckBox
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorCheckBox)
+
+public:
+    using QCheckBox::QCheckBox;
+    ~EditorCheckBox() override = default;
+
+    static constexpr int Unchecked = 0;
+    static constexpr int Checked = 1;
+    static constexpr int Grayed = 2;
+
+    [[nodiscard]] int value() const;
+    void setValue(int value);
+
+protected:
+    void nextCheckState() override;
+};
+
+struct CheckBoxRow
+{
+    const char *name;
+    const char *caption;
+    Quindrel::Field field;
+};
+
+struct TextBoxRow
+{
+    const char *labelName;
+    const char *caption;
+    QRect labelGeometry;
+    const char *boxName;
+    QRect boxGeometry;
+    Quindrel::Field field;
+};
+
+/// A text box and what its number is written to.
+struct TextField
+{
+    QLineEdit *box;
+    QString caption;
+    Quindrel::Field field;
+};
+
+class EditorWindow : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorWindow)
+
+public:
+    ~EditorWindow() override = default;
+
+    /// Reads the window's fields from the current save state. When that fails, tells the player
+    /// why and returns false: the window is then not to be shown.
+    [[nodiscard]] bool load();
+
+protected:
+    EditorWindow(const char *name, const QString &caption, QSize clientSize);
+
+    /// The window's own reading of its fields; throws Quindrel::SaveStateError.
+    virtual void Load() = 0;
+
+    /// The check boxes of rows, one under the other from the top-left corner, 24 pixels apart.
+    std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows);
+    /// The caption and text box of each row; each box shows "0" until loaded.
+    std::vector<TextField> addTextBoxRows(std::span<const TextBoxRow> rows);
+    QPushButton *addSaveButton(QRect geometry);
+
+    /// Shows each field's number in its box.
+    static void readTextFields(const std::vector<TextField> &fields);
+    /// Takes every box's number, then writes them all; one refused text writes nothing. Tells the
+    /// player what failed and returns false.
+    bool writeTextFields(const std::vector<TextField> &fields);
+
+    /// A field's number: one byte, or for Experience two.
+    [[nodiscard]] static int readNumber(const Quindrel::Field &field);
+    static void writeNumber(const Quindrel::Field &field, double value);
+
+    void showSaved(const QString &title, const QString &text);
+    void showError(const Quindrel::SaveStateError &error);
+};

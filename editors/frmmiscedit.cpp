@@ -1,0 +1,31 @@
+#include "frmmiscedit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace Quindrel::Fields;
+
+const std::array<TextBoxRow, 2> Rows{{
+    {"Label1", "Keys:", {8, 8, 41, 17}, "txtKeys", {56, 8, 33, 17}, Keys},
+    {"Label2", "Rupees:", {0, 32, 49, 17}, "txtRupees", {56, 32, 33, 17}, Rupees},
+}};
+
+} // namespace
+
+frmMiscEdit::frmMiscEdit()
+    : EditorWindow("frmMiscEdit", QStringLiteral("Misc"), QSize(97, 96))
+{
+    m_fields = addTextBoxRows(Rows);
+    m_fields[1].box->setToolTip(
+        QStringLiteral("Editing this value higher than it already is can cause the game to crash."));
+    QPushButton *cmdSave = addSaveButton(QRect(8, 56, 81, 33));
+    connect(cmdSave, &QPushButton::clicked, this, [this] { writeTextFields(m_fields); });
+    m_fields.front().box->setFocus();
+}
+
+void frmMiscEdit::Load()
+{
+    readTextFields(m_fields);
+}

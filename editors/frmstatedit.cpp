@@ -1,0 +1,66 @@
+#include "frmstatedit.h"
+
+#include "quindrel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace Quindrel::Fields;
+
+// In the order in which the fields are read and written; on screen Current Magi Pwr stands above
+// Max Life.
+const std::array<TextBoxRow, 6> Rows{{
+    {"Label1", "Weapon Power:", {8, 8, 89, 17}, "txtWeapon", {104, 8, 33, 17}, WeaponPower},
+    {"Label2", "Max Magic Power:", {8, 32, 89, 17}, "txtMagic", {104, 32, 33, 17}, MaxMagicPower},
+    {"Label3", "Max Life:", {8, 80, 89, 17}, "txtLife", {104, 80, 33, 17}, MaxLife},
+    {"Label4", "Current Magi Pwr:", {8, 56, 89, 17}, "txtCurMagic", {104, 56, 33, 17}, CurrentMagicPower},
+    {"Label5", "Current Life:", {8, 104, 89, 17}, "txtCurLife", {104, 104, 33, 17}, CurrentLife},
+    {"Label6", "Experience:", {8, 136, 89, 17}, "txtExp", {104, 136, 33, 17}, Experience},
+}};
+
+const QColor NoteColour(255, 0, 0);
+
+} // namespace
+
+frmStatEdit::frmStatEdit()
+    : EditorWindow("frmStatEdit", QStringLiteral("Statistics Editor"), QSize(146, 309))
+{
+    m_fields = addTextBoxRows(Rows);
+    QPushButton *cmdSave = addSaveButton(QRect(40, 160, 97, 25));
+    connect(cmdSave, &QPushButton::clicked, this, &frmStatEdit::cmdSave_Click);
+
+    auto *Label7 = new QLabel(this);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(8, 192, 129, 113);
+    Label7->setWordWrap(true);
+    Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette red = Label7->palette();
+    red.setColor(QPalette::WindowText, NoteColour);
+    Label7->setPalette(red);
+    Label7->setText(QStringLiteral("The Experience field shows the same figure as the game.  The save state keeps "
+                                   "this number high byte first, and this editor reads and writes it that way."));
+
+    // The five one-byte boxes in file order, then Save, then Experience.
+    QWidget *previous = m_fields.front().box;
+    for (std::size_t i = 1; i + 1 < m_fields.size(); ++i) {
+        setTabOrder(previous, m_fields[i].box);
+        previous = m_fields[i].box;
+    }
+    setTabOrder(previous, cmdSave);
+    setTabOrder(cmdSave, m_fields.back().box);
+    m_fields.front().box->setFocus();
+}
+
+void frmStatEdit::Load()
+{
+    readTextFields(m_fields);
+}
+
+void frmStatEdit::cmdSave_Click()
+{
+    if (writeTextFields(m_fields))
+        showSaved(QStringLiteral("Saved Stats"), QStringLiteral("Saved Statistical Information"));
+}

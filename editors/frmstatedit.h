@@ -1,0 +1,24 @@
+#pragma once
+
+// The statistics editor: five one-byte statistics and the two-byte Experience, as numbers in
+// text boxes.
+
+#include "editorwindow.h"
+
+class frmStatEdit final : public EditorWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmStatEdit)
+
+public:
+    explicit frmStatEdit();
+    ~frmStatEdit() override = default;
+
+protected:
+    void Load() override;
+
+private:
+    void cmdSave_Click();
+
+    std::vector<TextField> m_fields;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the suites share: save states in a temporary folder, made byte by byte.
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace TestSupport {
+
+inline constexpr qint64 SaveStateSize = 0x2797;
+
+/// A save state whose every byte differs from its neighbours, so that a stray write shows.
+inline QByteArray patternedSaveState(qint64 size = SaveStateSize)
+{
+    QByteArray bytes(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    return bytes;
+}
+
+inline QByteArray withBytes(QByteArray bytes, std::initializer_list<std::pair<qint64, quint8>> changes)
+{
+    for (const auto &[offset, value] : changes)
+        bytes[offset] = static_cast<char>(value);
+    return bytes;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// True when running as root, where permission bits stop no read or write.
+inline bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+#define SKIP_AS_ROOT()                                                                                             \
+    do {                                                                                                           \
+        if (TestSupport::runningAsRoot())                                                                          \
+            QSKIP("Root ignores permission bits: run this suite as an unprivileged user (scripts/test does).");     \
+    } while (false)
+
+} // namespace TestSupport
