@@ -52,11 +52,12 @@ private slots:
     void readByteReadsEveryFieldOfTheMap()
     {
         for (const Quindrel::Field &field : Quindrel::FieldMap) {
-            const auto first = static_cast<quint8>(m_original[field.offset]);
+            const auto at = static_cast<qsizetype>(field.offset);
+            const auto first = static_cast<quint8>(m_original[at]);
             if (field.width == 1)
                 QCOMPARE(Quindrel::ReadByte(field.offset), first);
             else
-                QCOMPARE(int(Quindrel::ReadWord(field.offset)), first * 256 + static_cast<quint8>(m_original[field.offset + 1]));
+                QCOMPARE(int(Quindrel::ReadWord(field.offset)), first * 256 + static_cast<quint8>(m_original[at + 1]));
         }
         QCOMPARE(readFile(m_path), m_original);
     }

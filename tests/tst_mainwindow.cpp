@@ -1,0 +1,263 @@
+// The main window, driven through its menus on real save states: the stab marks that File > Load
+// shows, the byte that File > Save writes, and the Help and About boxes.
+
+#include "frmmain.h"
+#include "messageboxes.h"
+#include "quindrel.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr qint64 StabOffset = 0x2796;
+
+QStringList menuItems(const QMenu *menu)
+{
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    QAction *action(const frmMain &window, const char *name)
+    {
+        auto *found = window.findChild<QAction *>(QLatin1String(name));
+        if (!found)
+            qFatal("no action %s", name);
+        return found;
+    }
+
+    bool checked(const frmMain &window, const char *name) { return action(window, name)->isChecked(); }
+
+    // A save state with the given stab byte, chosen as the open dialog's OK chooses it.
+    void choose(frmMain &window, quint8 stabs)
+    {
+        QVERIFY(writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, stabs}})));
+        Quindrel::SaveStatePath = m_path;
+        window.EnableEditing();
+        window.LoadFile();
+    }
+
+private slots:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        Quindrel::SaveStatePath.clear();
+    }
+
+    void startsWithNothingToEdit()
+    {
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quindrel - by Tolvash"));
+        QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("Title"));
+        QCOMPARE(window.centralWidget()->geometry(), QRect(0, window.menuBar()->height(), 256, 224));
+        QCOMPARE(window.size(), QSize(256, 224 + window.menuBar()->height()));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(qobject_cast<QLabel *>(window.centralWidget())->pixmap().size(), QSize(256, 224));
+        QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(window.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(window.font().pointSizeF(), 8.25);
+        QVERIFY(!window.windowIcon().isNull());
+
+        const QList<QAction *> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Editors"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "-", "E&xit"}));
+        QCOMPARE(menuItems(menus[1]->menu()),
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
+                              "Downward Stab", "Upward Stab"}));
+        QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
+        QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
+
+        QVERIFY(!menus[1]->isEnabled());
+        QVERIFY(!action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(action(window, "mnuFile_Load")->isEnabled());
+        QVERIFY(action(window, "mnuFile_Exit")->isEnabled());
+        QVERIFY(!checked(window, "mnuDownwardStab"));
+        QVERIFY(!checked(window, "mnuUpwardStab"));
+        for (const QAction *item : window.findChildren<QAction *>())
+            QVERIFY2(item->shortcut().isEmpty(), qPrintable(item->objectName()));
+        QCOMPARE(window.focusWidget(), nullptr);
+    }
+
+    void loadFileSetsTheMarks_data()
+    {
+        QTest::addColumn<int>("stabs");
+        QTest::addColumn<bool>("downward");
+        QTest::addColumn<bool>("upward");
+        QTest::newRow("0") << 0 << false << false;
+        QTest::newRow("4") << 4 << false << false;
+        QTest::newRow("15") << 15 << false << false;
+        QTest::newRow("16") << 16 << true << false;
+        QTest::newRow("20") << 20 << true << false;
+        QTest::newRow("254") << 254 << true << false;
+        QTest::newRow("255") << 255 << true << true;
+    }
+
+    void loadFileSetsTheMarks()
+    {
+        QFETCH(int, stabs);
+        QFETCH(bool, downward);
+        QFETCH(bool, upward);
+        frmMain window;
+        action(window, "mnuDownwardStab")->setChecked(!downward);
+        action(window, "mnuUpwardStab")->setChecked(!upward);
+        choose(window, static_cast<quint8>(stabs));
+        QCOMPARE(checked(window, "mnuDownwardStab"), downward);
+        QCOMPARE(checked(window, "mnuUpwardStab"), upward);
+        QVERIFY(window.menuBar()->actions()[1]->isEnabled());
+        QVERIFY(action(window, "mnuFile_Save")->isEnabled());
+    }
+
+    void fileSaveWritesTheStabByte_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<QStringList>("toggled");
+        QTest::addColumn<int>("written");
+        QTest::newRow("20 saves as 16") << 20 << QStringList() << 16;
+        QTest::newRow("4 saves as 0") << 4 << QStringList() << 0;
+        QTest::newRow("255 saves as 255") << 255 << QStringList() << 255;
+        QTest::newRow("upward alone saves as 255") << 0 << QStringList{"mnuUpwardStab"} << 255;
+        QTest::newRow("downward alone saves as 16") << 0 << QStringList{"mnuDownwardStab"} << 16;
+        QTest::newRow("both cleared save as 0") << 255 << QStringList{"mnuUpwardStab", "mnuDownwardStab"} << 0;
+    }
+
+    void fileSaveWritesTheStabByte()
+    {
+        QFETCH(int, loaded);
+        QFETCH(QStringList, toggled);
+        QFETCH(int, written);
+        frmMain window;
+        choose(window, static_cast<quint8>(loaded));
+        const QByteArray before = readFile(m_path);
+        for (const QString &name : toggled)
+            action(window, qPrintable(name))->trigger();
+        QCOMPARE(readFile(m_path), before); // a toggle writes nothing
+
+        const auto boxes = answeringBoxes([&] { action(window, "mnuFile_Save")->trigger(); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(m_path), withBytes(before, {{StabOffset, static_cast<quint8>(written)}}));
+
+        // Loading the file again shows what was saved.
+        frmMain reloaded;
+        reloaded.LoadFile();
+        QCOMPARE(checked(reloaded, "mnuDownwardStab"), written >= 16);
+        QCOMPARE(checked(reloaded, "mnuUpwardStab"), written == 255);
+    }
+
+    void togglingChangesOnlyItsOwnMark()
+    {
+        frmMain window;
+        choose(window, 16);
+        action(window, "mnuUpwardStab")->trigger();
+        QVERIFY(checked(window, "mnuUpwardStab"));
+        QVERIFY(checked(window, "mnuDownwardStab"));
+        action(window, "mnuDownwardStab")->trigger();
+        QVERIFY(!checked(window, "mnuDownwardStab"));
+        QVERIFY(checked(window, "mnuUpwardStab"));
+    }
+
+    void failedAccessIsReportedOnce_data()
+    {
+        QTest::addColumn<bool>("emptyPath");
+        QTest::newRow("no save state chosen") << true;
+        QTest::newRow("save state gone") << false;
+    }
+
+    void failedAccessIsReportedOnce()
+    {
+        QFETCH(bool, emptyPath);
+        frmMain window;
+        choose(window, 255);
+        QVERIFY(QFile::remove(m_path));
+        if (emptyPath)
+            Quindrel::SaveStatePath.clear();
+
+        auto boxes = answeringBoxes([&] { action(window, "mnuFile_Save")->trigger(); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QVERIFY2(boxes[0].text.contains(emptyPath ? "No save state is open" : "does not exist"), qPrintable(boxes[0].text));
+
+        boxes = answeringBoxes([&] { window.LoadFile(); });
+        QCOMPARE(boxes.size(), 1U);
+        QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
+        QVERIFY(!QFileInfo::exists(m_path));
+    }
+
+    void helpBox()
+    {
+        frmMain window;
+        const auto boxes = answeringBoxes([&] { action(window, "mnuHelp_Help")->trigger(); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[0].title, QStringLiteral("Help"));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Ok);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
+                                "Be sure to know its for NESticle saves though!\r\n\r\n"
+                                "Please report any bugs to tolvash@example.net."));
+    }
+
+    void aboutBox()
+    {
+        frmMain window;
+        const auto boxes = answeringBoxes([&] { action(window, "mnuHelp_About")->trigger(); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(boxes[0].title, QStringLiteral("About Quindrel"));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Ok);
+        QCOMPARE(boxes[0].text, QStringLiteral(" Quindrel v.1\r\n\r\n\r\nQuindrel v.1 is\r\na Save State Editor\r\n"
+                                               "for NESticle Save\r\nStates.  I coded it\r\nin about 2 hours, so\r\n"
+                                               "if you find any bugs\r\nlet me know.\r\n\r\n"
+                                               "tolvash@example.net\r\n\r\n\r\n"));
+    }
+
+    void exitEndsAtOnce()
+    {
+        auto *window = new frmMain;
+        window->show();
+        bool closeHandled = false;
+        window->installEventFilter(this);
+        connect(this, &tst_MainWindow::closeSeen, this, [&] { closeHandled = true; });
+        QTimer::singleShot(0, window, [&] { action(*window, "mnuFile_Exit")->trigger(); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!closeHandled);
+        delete window;
+    }
+
+signals:
+    void closeSeen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            emit closeSeen();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

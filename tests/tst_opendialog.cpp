@@ -1,0 +1,271 @@
+// The open dialog driven through its own lists and buttons: where it starts, which files it
+// lists, and what OK, a double-click, Cancel and the close box do to the current save state.
+
+#include "frmmain.h"
+#include "frmopendialog.h"
+#include "messageboxes.h"
+#include "quindrel.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QMenuBar>
+
+using namespace TestSupport;
+
+class tst_OpenDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_startFolder;
+
+    static QAction *action(const frmMain &window, const char *name)
+    {
+        return window.findChild<QAction *>(QLatin1String(name));
+    }
+
+    static frmOpenDialog *showDialog(frmMain &window)
+    {
+        action(window, "mnuFile_Load")->trigger();
+        return window.findChild<frmOpenDialog *>(QStringLiteral("frmOpenDialog"));
+    }
+
+    template<typename T>
+    static T *control(const QWidget *dialog, const char *name)
+    {
+        return dialog->findChild<T *>(QLatin1String(name));
+    }
+
+    static QStringList files(const frmOpenDialog *dialog)
+    {
+        QStringList names;
+        const auto *list = control<QListWidget>(dialog, "cFile");
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    }
+
+    static void selectFile(const frmOpenDialog *dialog, const QString &name)
+    {
+        auto *list = control<QListWidget>(dialog, "cFile");
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, qPrintable(name));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+        QVERIFY(found[0]->isSelected());
+    }
+
+    static void activateFolder(const frmOpenDialog *dialog, const QString &name)
+    {
+        auto *list = control<QListWidget>(dialog, "Dir");
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchEndsWith);
+        QVERIFY2(!found.isEmpty(), qPrintable(name));
+        const QPoint centre = list->visualItemRect(found.last()).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    }
+
+    static void click(const frmOpenDialog *dialog, const char *button)
+    {
+        QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The dialog starts at the working directory: make that a folder of save states.
+        m_startFolder = m_dir.filePath(QStringLiteral("saves"));
+        QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
+        QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
+        const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 255}});
+        for (const char *name : {"zelda2.st0", "ZELDA2.ST1", "Link.St9", "notes.txt", "game.sav", "zelda2.stx"})
+            QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
+        QVERIFY(QDir::setCurrent(m_startFolder));
+    }
+
+    void init() { Quindrel::SaveStatePath.clear(); }
+
+    void startsAtTheWorkingDirectory()
+    {
+        frmMain window;
+        window.show();
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Zelda 2 Save State"));
+        QCOMPARE(dialog->geometry(), QRect(184, 250, 272, 224));
+        QVERIFY(dialog->windowFlags() & Qt::Dialog);
+        QCOMPARE(dialog->parentWidget(), &window); // a dialog of the main window, kept out of the taskbar
+        QCOMPARE(dialog->dirPath(), QDir(m_startFolder).canonicalPath());
+        QCOMPARE(dialog->focusWidget()->objectName(), QStringLiteral("OKButton"));
+
+        const QStringList tabOrder{"OKButton", "CancelButton", "Drive", "Dir", "cFile"};
+        QWidget *widget = control<QWidget>(dialog, "OKButton");
+        for (const QString &name : tabOrder) {
+            QCOMPARE(widget->objectName(), name);
+            widget = widget->nextInFocusChain();
+            while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(dialog))
+                widget = widget->nextInFocusChain();
+        }
+
+        // The drive list holds the root, and its current drive holds the working directory.
+        const auto *drive = control<QComboBox>(dialog, "Drive");
+        QVERIFY(drive->findText(QStringLiteral("/")) >= 0);
+        QVERIFY(m_startFolder.startsWith(drive->currentText()));
+
+        // The folder list: the chain from the root to here, then the subfolders.
+        const auto *dir = control<QListWidget>(dialog, "Dir");
+        QCOMPARE(dir->item(0)->text(), QStringLiteral("/"));
+        QCOMPARE(dir->item(dir->count() - 3)->text(), QStringLiteral("saves"));
+        QCOMPARE(dir->item(dir->count() - 2)->text(), QStringLiteral("deeper"));
+        QCOMPARE(dir->item(dir->count() - 1)->text(), QStringLiteral("folder.st5"));
+    }
+
+    void listsSaveStatesWhateverTheirCase()
+    {
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QCOMPARE(files(dialog), QStringList({"Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+    }
+
+    void okChoosesTheSaveState_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("OK") << false;
+        QTest::newRow("double-click") << true;
+    }
+
+    void okChoosesTheSaveState()
+    {
+        QFETCH(bool, doubleClick);
+        frmMain window;
+        window.show();
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        selectFile(dialog, QStringLiteral("ZELDA2.ST1"));
+        if (doubleClick) {
+            auto *list = control<QListWidget>(dialog, "cFile");
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+        } else {
+            click(dialog, "OKButton");
+        }
+
+        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/ZELDA2.ST1"));
+        QVERIFY(window.menuBar()->actions()[1]->isEnabled());
+        QVERIFY(action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(action(window, "mnuDownwardStab")->isChecked());
+        QVERIFY(action(window, "mnuUpwardStab")->isChecked());
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    void folderListOpensFolders()
+    {
+        frmMain window;
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        activateFolder(dialog, QStringLiteral("deeper"));
+        QCOMPARE(files(dialog), QStringList({"inner.st3"}));
+        selectFile(dialog, QStringLiteral("inner.st3"));
+        click(dialog, "OKButton");
+        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/deeper/inner.st3"));
+        QVERIFY(action(window, "mnuDownwardStab")->isChecked());
+        QVERIFY(!action(window, "mnuUpwardStab")->isChecked());
+
+        // Back up the chain, to the root: the joined path then has a single separator.
+        dialog = showDialog(window);
+        activateFolder(dialog, QStringLiteral("/"));
+        QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
+        QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
+    }
+
+    void refusedChoiceKeepsTheDialog_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing selected") << QString() << "Choose a save state in the list of files.";
+        QTest::newRow("too short") << "short.st2" << "It holds 100 bytes, too few";
+    }
+
+    void refusedChoiceKeepsTheDialog()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        frmMain window;
+        Quindrel::SaveStatePath = QStringLiteral("/earlier/choice.st0");
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        if (!file.isEmpty())
+            selectFile(dialog, file);
+        const QByteArray before = readFile(m_startFolder + QStringLiteral("/short.st2"));
+
+        const auto boxes = answeringBoxes([&] { click(dialog, "OKButton"); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QVERIFY2(boxes[0].text.contains(reason), qPrintable(boxes[0].text));
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog.isNull());
+        QCOMPARE(Quindrel::SaveStatePath, QStringLiteral("/earlier/choice.st0"));
+        QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+        QCOMPARE(readFile(m_startFolder + QStringLiteral("/short.st2")), before);
+    }
+
+    void cancelForgetsTheSaveState()
+    {
+        frmMain window;
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        selectFile(dialog, QStringLiteral("zelda2.st0"));
+        click(dialog, "OKButton");
+        QTRY_VERIFY(dialog.isNull());
+
+        dialog = showDialog(window);
+        click(dialog, "CancelButton");
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QVERIFY(window.menuBar()->actions()[1]->isEnabled());
+        QVERIFY(action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(action(window, "mnuUpwardStab")->isChecked());
+    }
+
+    void closeBoxChangesNothing()
+    {
+        frmMain window;
+        Quindrel::SaveStatePath = m_startFolder + QStringLiteral("/zelda2.st0");
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        selectFile(dialog, QStringLiteral("ZELDA2.ST1"));
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/zelda2.st0"));
+        QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+    }
+
+    void loadWhileOpenBringsTheSameDialog()
+    {
+        frmMain window;
+        frmOpenDialog *first = showDialog(window);
+        activateFolder(first, QStringLiteral("deeper"));
+        QCOMPARE(showDialog(window), first);
+        QCOMPARE(window.findChildren<frmOpenDialog *>().size(), 1);
+        QCOMPARE(first->dirPath(), QDir(m_startFolder).canonicalPath() + QStringLiteral("/deeper"));
+    }
+
+    void enterAndEscapeDoNothing()
+    {
+        frmMain window;
+        window.show();
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        selectFile(dialog, QStringLiteral("zelda2.st0"));
+        control<QPushButton>(dialog, "CancelButton")->setFocus();
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog.isNull());
+        QCOMPARE(Quindrel::SaveStatePath, QString());
+    }
+};
+
+QTEST_MAIN(tst_OpenDialog)
+#include "tst_opendialog.moc"
