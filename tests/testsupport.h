@@ -29,6 +29,11 @@ inline QByteArray withBytes(QByteArray bytes, std::initializer_list<std::pair<qi
     return bytes;
 }
 
+inline quint8 byteAt(const QByteArray &bytes, qint64 offset)
+{
+    return static_cast<quint8>(bytes.at(static_cast<qsizetype>(offset)));
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -1,0 +1,657 @@
+// The four editors, opened from the main window's Editors menu on real save states: what each
+// shows, the bytes that its Save writes, the boxes it shows, and how its window lives and dies.
+
+#include "fieldmap.h"
+#include "frmmain.h"
+#include "messageboxes.h"
+#include "quindrel.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+
+using namespace TestSupport;
+namespace Fields = Quindrel::Fields;
+
+namespace {
+
+struct EditorInfo
+{
+    const char *action;
+    const char *window;
+};
+
+const EditorInfo ItemEditor{"mnuEditor_Item", "frmItemEdit"};
+const EditorInfo MagicEditor{"mnuEditor_Magic", "frmMagicEdit"};
+const EditorInfo StatEditor{"mnuEditors_Stats", "frmStatEdit"};
+const EditorInfo MiscEditor{"mnuEditor_Misc", "frmMiscEdit"};
+
+QWidget *openWindow(const char *name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+template<typename T = QWidget>
+T *control(const QWidget *window, const char *name)
+{
+    auto *found = window->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// The check box value: 0 clear, 1 checked, 2 grayed.
+int value(const QCheckBox *box)
+{
+    return box->checkState() == Qt::Checked ? 1 : box->checkState() == Qt::PartiallyChecked ? 2 : 0;
+}
+
+// Clicks a check box on its indicator: the boxes are wider than their windows.
+void clickBox(const QWidget *editor, const char *name)
+{
+    auto *box = control<QCheckBox>(editor, name);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+// The windows of the program that exist, shown or not, leaving out the menus' popups.
+int windowCount()
+{
+    int count = 0;
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        count += widget->inherits("QMenu") ? 0 : 1;
+    return count;
+}
+
+// Closes an editor as its close box does, and waits until it has been destroyed.
+void closeEditor(QWidget *editor)
+{
+    QPointer<QWidget> closing(editor);
+    editor->close();
+    QTRY_VERIFY(closing.isNull());
+}
+
+void clickSave(const QWidget *editor)
+{
+    QTest::mouseClick(control<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+}
+
+void typeInto(const QWidget *editor, const char *box, const QString &text)
+{
+    auto *edit = control<QLineEdit>(editor, box);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    QCOMPARE(edit->text(), text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(const EditorInfo *)
+
+class tst_Editors : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<frmMain> m_main;
+
+    // Chooses a save state holding bytes, as the open dialog's OK does.
+    void choose(const QByteArray &bytes, const QString &path = {})
+    {
+        const QString file = path.isEmpty() ? m_path : path;
+        QVERIFY(writeFile(file, bytes));
+        Quindrel::SaveStatePath = file;
+        m_main->EnableEditing();
+    }
+
+    QWidget *open(const EditorInfo &editor)
+    {
+        m_main->findChild<QAction *>(QLatin1String(editor.action))->trigger();
+        return openWindow(editor.window);
+    }
+
+    QByteArray saveState(std::initializer_list<std::pair<qint64, quint8>> changes) const
+    {
+        return withBytes(patternedSaveState(), changes);
+    }
+
+private slots:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        m_main = std::make_unique<frmMain>();
+        m_main->show();
+    }
+
+    void cleanup()
+    {
+        m_main.reset(); // closes every editor with it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(windowCount(), 0);
+    }
+
+    void windowLooks_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("clientSize");
+        QTest::addColumn<QStringList>("tabOrder");
+        QTest::newRow("items") << &ItemEditor << "Items" << QSize(77, 233)
+                               << QStringList{"chkCandle", "chkGlove", "chkRaft", "chkBoots", "chkCross",
+                                              "chkPlunger", "chkKey", "chkHammer", "cmdSave"};
+        QTest::newRow("magic") << &MagicEditor << "Magic" << QSize(76, 232)
+                               << QStringList{"cmdSave", "chkThunder", "chkSpell", "chkReflect", "chkFire",
+                                              "chkFairy", "chkLife", "chkJump", "chkShield"};
+        QTest::newRow("statistics") << &StatEditor << "Statistics Editor" << QSize(146, 309)
+                                    << QStringList{"txtWeapon", "txtMagic", "txtLife", "txtCurMagic",
+                                                   "txtCurLife", "cmdSave", "txtExp"};
+        QTest::newRow("misc") << &MiscEditor << "Misc" << QSize(97, 96)
+                              << QStringList{"txtKeys", "txtRupees", "cmdSave"};
+    }
+
+    void windowLooks()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, caption);
+        QFETCH(QSize, clientSize);
+        QFETCH(QStringList, tabOrder);
+        choose(patternedSaveState());
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(window->size(), clientSize);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(window->parentWidget(), nullptr);
+        QCOMPARE(window->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(window->font().pointSizeF(), 8.25);
+        QCOMPARE(window->palette().color(QPalette::Window), QColor(212, 208, 199));
+        auto *save = control<QPushButton>(window, "cmdSave");
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+        QCOMPARE(save->palette().color(QPalette::Button), QColor(212, 208, 199));
+
+        QCOMPARE(window->focusWidget()->objectName(), tabOrder.first());
+        QWidget *widget = control(window, qPrintable(tabOrder.first()));
+        for (const QString &name : tabOrder) {
+            QCOMPARE(widget->objectName(), name);
+            do
+                widget = widget->nextInFocusChain();
+            while (widget->focusPolicy() == Qt::NoFocus);
+        }
+        QCOMPARE(widget->objectName(), tabOrder.first()); // and round again
+    }
+
+    void controlsStandWhereTheyBelong_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        const std::vector<std::tuple<const EditorInfo *, const char *, const char *, QRect>> rows{
+            {&ItemEditor, "chkCandle", "Candle", {8, 8, 105, 17}},
+            {&ItemEditor, "chkGlove", "Glove", {8, 32, 105, 17}},
+            {&ItemEditor, "chkRaft", "Raft", {8, 56, 105, 17}},
+            {&ItemEditor, "chkBoots", "Boots", {8, 80, 105, 17}},
+            {&ItemEditor, "chkCross", "Cross", {8, 104, 105, 17}},
+            {&ItemEditor, "chkPlunger", "Plunger", {8, 128, 105, 17}},
+            {&ItemEditor, "chkKey", "Key", {8, 152, 105, 17}},
+            {&ItemEditor, "chkHammer", "Hammer", {8, 176, 105, 17}},
+            {&ItemEditor, "cmdSave", "Save", {8, 200, 57, 25}},
+            {&MagicEditor, "chkShield", "Shield", {8, 8, 105, 17}},
+            {&MagicEditor, "chkJump", "Jump", {8, 32, 105, 17}},
+            {&MagicEditor, "chkLife", "Life", {8, 56, 105, 17}},
+            {&MagicEditor, "chkFairy", "Fairy", {8, 80, 105, 17}},
+            {&MagicEditor, "chkFire", "Fire", {8, 104, 105, 17}},
+            {&MagicEditor, "chkReflect", "Reflect", {8, 128, 105, 17}},
+            {&MagicEditor, "chkSpell", "Spell", {8, 152, 105, 17}},
+            {&MagicEditor, "chkThunder", "Thunder", {8, 176, 105, 17}},
+            {&MagicEditor, "cmdSave", "Save", {8, 200, 57, 25}},
+            {&StatEditor, "Label1", "Weapon Power:", {8, 8, 89, 17}},
+            {&StatEditor, "txtWeapon", "", {104, 8, 33, 17}},
+            {&StatEditor, "Label2", "Max Magic Power:", {8, 32, 89, 17}},
+            {&StatEditor, "txtMagic", "", {104, 32, 33, 17}},
+            {&StatEditor, "Label4", "Current Magi Pwr:", {8, 56, 89, 17}},
+            {&StatEditor, "txtCurMagic", "", {104, 56, 33, 17}},
+            {&StatEditor, "Label3", "Max Life:", {8, 80, 89, 17}},
+            {&StatEditor, "txtLife", "", {104, 80, 33, 17}},
+            {&StatEditor, "Label5", "Current Life:", {8, 104, 89, 17}},
+            {&StatEditor, "txtCurLife", "", {104, 104, 33, 17}},
+            {&StatEditor, "Label6", "Experience:", {8, 136, 89, 17}},
+            {&StatEditor, "txtExp", "", {104, 136, 33, 17}},
+            {&StatEditor, "cmdSave", "Save", {40, 160, 97, 25}},
+            {&StatEditor, "Label7", "", {8, 192, 129, 113}},
+            {&MiscEditor, "Label1", "Keys:", {8, 8, 41, 17}},
+            {&MiscEditor, "txtKeys", "", {56, 8, 33, 17}},
+            {&MiscEditor, "Label2", "Rupees:", {0, 32, 49, 17}},
+            {&MiscEditor, "txtRupees", "", {56, 32, 33, 17}},
+            {&MiscEditor, "cmdSave", "Save", {8, 56, 81, 33}},
+        };
+        for (const auto &[editor, name, caption, geometry] : rows)
+            QTest::addRow("%s %s", editor->window, name) << editor << name << caption << geometry;
+    }
+
+    void controlsStandWhereTheyBelong()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        choose(patternedSaveState());
+        const QWidget *window = open(*editor);
+        const QWidget *widget = control(window, qPrintable(name));
+        QCOMPARE(widget->geometry(), geometry);
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            QCOMPARE(button->text(), caption);
+        else if (const auto *label = qobject_cast<const QLabel *>(widget); label && !caption.isEmpty()) {
+            QCOMPARE(label->text(), caption);
+            QVERIFY(label->alignment() & Qt::AlignRight);
+        } else if (const auto *box = qobject_cast<const QLineEdit *>(widget))
+            QCOMPARE(box->alignment(), Qt::AlignCenter);
+    }
+
+    void itemEditorShowsAndSavesItems()
+    {
+        choose(saveState({{Fields::Candle.offset, 0}, {Fields::Glove.offset, 1}, {Fields::Raft.offset, 2},
+                          {Fields::Boots.offset, 7}, {Fields::Plunger.offset, 0}, {Fields::Cross.offset, 1},
+                          {Fields::Hammer.offset, 1}, {Fields::Key.offset, 255}}));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(ItemEditor);
+        QCOMPARE(readFile(m_path), before); // opening reads only
+
+        const std::vector<std::pair<const char *, int>> shown{
+            {"chkCandle", 0}, {"chkGlove", 1}, {"chkRaft", 2}, {"chkBoots", 2},
+            {"chkCross", 1},  {"chkPlunger", 0}, {"chkKey", 2}, {"chkHammer", 1}};
+        for (const auto &[name, expected] : shown)
+            QCOMPARE(value(control<QCheckBox>(editor, name)), expected);
+
+        // A click only ever checks or clears, also on a grayed box.
+        clickBox(editor, "chkGlove");
+        clickBox(editor, "chkRaft");
+        clickBox(editor, "chkCandle");
+        QCOMPARE(value(control<QCheckBox>(editor, "chkGlove")), 0);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1);
+        for (int i = 0; i < 4; ++i) {
+            clickBox(editor, "chkHammer");
+            QCOMPARE(value(control<QCheckBox>(editor, "chkHammer")), i % 2 == 0 ? 0 : 1);
+        }
+
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("Saved Items!"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Item Information"));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Ok);
+        // Grayed boxes write back the byte they were loaded from: 7 stays 7, 255 stays 255.
+        QCOMPARE(readFile(m_path),
+                 withBytes(before, {{Fields::Candle.offset, 1}, {Fields::Glove.offset, 0}, {Fields::Raft.offset, 1},
+                                    {Fields::Boots.offset, 7}, {Fields::Plunger.offset, 0}, {Fields::Cross.offset, 1},
+                                    {Fields::Hammer.offset, 1}, {Fields::Key.offset, 255}}));
+        QVERIFY(editor->isVisible()); // the window stays open
+    }
+
+    void itemEditorSavesZerosUnchanged()
+    {
+        QByteArray bytes = patternedSaveState();
+        for (qint64 offset = Fields::Candle.offset; offset <= Fields::Key.offset; ++offset)
+            bytes[offset] = 0;
+        choose(bytes);
+        QWidget *editor = open(ItemEditor);
+        for (QCheckBox *box : editor->findChildren<QCheckBox *>())
+            QCOMPARE(value(box), 0);
+        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(readFile(m_path), bytes);
+    }
+
+    void magicEditorSavesLearntSpellsAsEight()
+    {
+        choose(saveState({{Fields::Shield.offset, 0}, {Fields::Jump.offset, 1}, {Fields::Life.offset, 8},
+                          {Fields::Fairy.offset, 255}, {Fields::Fire.offset, 0}, {Fields::Reflect.offset, 2},
+                          {Fields::Spell.offset, 128}, {Fields::Thunder.offset, 0}}));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(MagicEditor);
+        const std::vector<std::pair<const char *, int>> shown{
+            {"chkShield", 0}, {"chkJump", 1},    {"chkLife", 1},  {"chkFairy", 1},
+            {"chkFire", 0},   {"chkReflect", 1}, {"chkSpell", 1}, {"chkThunder", 0}};
+        for (const auto &[name, expected] : shown)
+            QCOMPARE(value(control<QCheckBox>(editor, name)), expected);
+
+        clickBox(editor, "chkFire");
+        clickBox(editor, "chkSpell");
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("Saved Magic!"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Magic Information"));
+        QCOMPARE(readFile(m_path),
+                 withBytes(before, {{Fields::Shield.offset, 0}, {Fields::Jump.offset, 8}, {Fields::Life.offset, 8},
+                                    {Fields::Fairy.offset, 8}, {Fields::Fire.offset, 8}, {Fields::Reflect.offset, 8},
+                                    {Fields::Spell.offset, 0}, {Fields::Thunder.offset, 0}}));
+    }
+
+    void magicEditorTurnsEveryNonZeroByteIntoEight()
+    {
+        for (int spell = 1; spell <= 255; spell += 17) {
+            choose(saveState({{Fields::Thunder.offset, static_cast<quint8>(spell)}}));
+            QWidget *editor = open(MagicEditor);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkThunder")), 1);
+            answeringBoxes([&] { clickSave(editor); });
+            QCOMPARE(byteAt(readFile(m_path), Fields::Thunder.offset), quint8(8));
+            closeEditor(editor);
+        }
+    }
+
+    void statEditorShowsAndSavesNumbers()
+    {
+        choose(saveState({{Fields::Experience.offset, 0x03}, {Fields::Experience.offset + 1, 0xE8},
+                          {Fields::WeaponPower.offset, 4}, {Fields::MaxMagicPower.offset, 6},
+                          {Fields::MaxLife.offset, 5}, {Fields::CurrentMagicPower.offset, 3},
+                          {Fields::CurrentLife.offset, 2}}));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(StatEditor);
+        const std::vector<std::pair<const char *, const char *>> shown{
+            {"txtWeapon", "4"}, {"txtMagic", "6"},   {"txtLife", "5"},
+            {"txtCurMagic", "3"}, {"txtCurLife", "2"}, {"txtExp", "1000"}};
+        for (const auto &[name, expected] : shown)
+            QCOMPARE(control<QLineEdit>(editor, name)->text(), QLatin1String(expected));
+
+        auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("Saved Stats"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Statistical Information"));
+        QCOMPARE(readFile(m_path), before); // unchanged values write every byte back as it was
+
+        typeInto(editor, "txtWeapon", QStringLiteral("300"));
+        typeInto(editor, "txtCurLife", QStringLiteral("12.5"));
+        typeInto(editor, "txtExp", QStringLiteral("10000"));
+        boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::WeaponPower.offset, 255}, {Fields::CurrentLife.offset, 12},
+                                                      {Fields::Experience.offset, 0x27},
+                                                      {Fields::Experience.offset + 1, 0x10}}));
+        QCOMPARE(control<QLineEdit>(editor, "txtWeapon")->text(), QStringLiteral("300"));
+
+        // Reopened, the editor reads the file afresh.
+        closeEditor(editor);
+        editor = open(StatEditor);
+        QCOMPARE(control<QLineEdit>(editor, "txtWeapon")->text(), QStringLiteral("255"));
+        QCOMPARE(control<QLineEdit>(editor, "txtExp")->text(), QStringLiteral("10000"));
+    }
+
+    void experienceRoundTrips_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<QString>("reread");
+        QTest::newRow("1000") << "1000" << 0x03 << 0xE8 << "1000";
+        QTest::newRow("4660") << "4660" << 0x12 << 0x34 << "4660";
+        QTest::newRow("65535") << "65535" << 0xFF << 0xFF << "65535";
+        QTest::newRow("70000 is clamped") << "70000" << 0xFF << 0xFF << "65535";
+        QTest::newRow("0") << "0" << 0 << 0 << "0";
+    }
+
+    void experienceRoundTrips()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, high);
+        QFETCH(int, low);
+        QFETCH(QString, reread);
+        choose(patternedSaveState());
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(StatEditor);
+        typeInto(editor, "txtExp", typed);
+        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Experience.offset, quint8(high)},
+                                                      {Fields::Experience.offset + 1, quint8(low)}}));
+        closeEditor(editor);
+        QCOMPARE(control<QLineEdit>(open(StatEditor), "txtExp")->text(), reread);
+    }
+
+    void statEditorNote()
+    {
+        choose(patternedSaveState());
+        const QWidget *editor = open(StatEditor);
+        const auto *note = control<QLabel>(editor, "Label7");
+        QCOMPARE(note->text(), QStringLiteral("The Experience field shows the same figure as the game.  The save state "
+                                              "keeps this number high byte first, and this editor reads and writes it "
+                                              "that way."));
+        QVERIFY(note->wordWrap());
+        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!note->autoFillBackground());
+    }
+
+    void refusedTextWritesNothing_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters") << &StatEditor << "txtLife" << "abc"
+                                 << "Max Life: \"abc\" is not a number; enter a number from 0 to 255.";
+        QTest::newRow("empty") << &StatEditor << "txtCurMagic" << ""
+                               << "Current Magi Pwr: \"\" is not a number; enter a number from 0 to 255.";
+        QTest::newRow("negative experience") << &StatEditor << "txtExp" << "-5"
+                                             << "Experience: \"-5\" is negative; enter a number from 0 to 65535.";
+        QTest::newRow("last box of the misc editor") << &MiscEditor << "txtRupees" << "NaN"
+                                                     << "Rupees: \"NaN\" is not a number; enter a number from 0 to 255.";
+    }
+
+    // Every box is checked before the first write: a refused last box keeps the first from being
+    // written too.
+    void refusedTextWritesNothing()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        choose(patternedSaveState());
+        const QByteArray before = readFile(m_path);
+        QWidget *window = open(*editor);
+        typeInto(window, editor == &StatEditor ? "txtWeapon" : "txtKeys", QStringLiteral("9"));
+        typeInto(window, qPrintable(box), typed);
+        const auto boxes = answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].text, message);
+        QCOMPARE(readFile(m_path), before);
+        QCOMPARE(control<QLineEdit>(window, qPrintable(box))->text(), typed);
+    }
+
+    void miscEditorSavesSilently()
+    {
+        choose(saveState({{Fields::Keys.offset, 3}, {Fields::Rupees.offset, 20}}));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(MiscEditor);
+        QCOMPARE(control<QLineEdit>(editor, "txtKeys")->text(), QStringLiteral("3"));
+        QCOMPARE(control<QLineEdit>(editor, "txtRupees")->text(), QStringLiteral("20"));
+        QCOMPARE(control<QLineEdit>(editor, "txtRupees")->toolTip(),
+                 QStringLiteral("Editing this value higher than it already is can cause the game to crash."));
+
+        auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(m_path), before);
+
+        typeInto(editor, "txtRupees", QStringLiteral("256"));
+        typeInto(editor, "txtKeys", QStringLiteral(" 4 "));
+        boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Keys.offset, 4}, {Fields::Rupees.offset, 255}}));
+        QCOMPARE(control<QLineEdit>(editor, "txtRupees")->text(), QStringLiteral("256"));
+    }
+
+    void textBoxesShowZeroUntilLoaded()
+    {
+        // A box shows "0" before the file is read; on a file that cannot be read it never shows.
+        Quindrel::SaveStatePath.clear();
+        m_main->EnableEditing();
+        const auto boxes = answeringBoxes([&] { QVERIFY(!open(MiscEditor)); });
+        QCOMPARE(boxes.size(), 1U);
+        QVERIFY(boxes[0].text.contains(QStringLiteral("No save state is open")));
+    }
+
+    void editorThatCannotReadDoesNotOpen_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("fault");
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor}) {
+            QTest::addRow("%s, no save state", editor->window) << editor << "none";
+            QTest::addRow("%s, file gone", editor->window) << editor << "gone";
+            QTest::addRow("%s, file too short", editor->window) << editor << "short";
+        }
+    }
+
+    void editorThatCannotReadDoesNotOpen()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, fault);
+        choose(patternedSaveState());
+        if (fault == "none")
+            Quindrel::SaveStatePath.clear();
+        else if (fault == "gone")
+            QVERIFY(QFile::remove(m_path));
+        else
+            QVERIFY(writeFile(m_path, "short"));
+
+        const auto boxes = answeringBoxes([&] { QVERIFY(!open(*editor)); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(windowCount(), 1); // only the main window is left
+        if (fault == "gone")
+            QVERIFY(!QFileInfo::exists(m_path));
+        if (fault == "short")
+            QCOMPARE(readFile(m_path), QByteArray("short"));
+    }
+
+    void failedSaveShowsNoConfirmation_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
+            QTest::addRow("%s", editor->window) << editor;
+    }
+
+    void failedSaveShowsNoConfirmation()
+    {
+        QFETCH(const EditorInfo *, editor);
+        choose(patternedSaveState());
+        QWidget *window = open(*editor);
+        QVERIFY(QFile::remove(m_path));
+        const auto boxes = answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("The file does not exist.")), qPrintable(boxes[0].text));
+        QVERIFY(!QFileInfo::exists(m_path));
+        QVERIFY(window->isVisible());
+    }
+
+    void showingAnOpenEditorOnlyBringsItToTheFront()
+    {
+        choose(saveState({{Fields::Keys.offset, 3}}));
+        QWidget *first = open(MiscEditor);
+        typeInto(first, "txtKeys", QStringLiteral("7"));
+        QVERIFY(QFile::remove(m_path)); // a second reading would fail and say so
+        const auto boxes = answeringBoxes([&] { QCOMPARE(open(MiscEditor), first); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(control<QLineEdit>(first, "txtKeys")->text(), QStringLiteral("7"));
+    }
+
+    void allEditorsCanBeOpenTogether()
+    {
+        choose(patternedSaveState());
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
+            QVERIFY(open(*editor));
+        QCOMPARE(windowCount(), 5);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void staleEditorWritesIntoTheNewSaveState()
+    {
+        choose(saveState({{Fields::Candle.offset, 1}, {Fields::Glove.offset, 1}}));
+        QWidget *editor = open(ItemEditor);
+        const QString second = m_dir.filePath(QStringLiteral("OTHER.ST1"));
+        const QByteArray other = withBytes(patternedSaveState(), {{Fields::Candle.offset, 0}, {Fields::Glove.offset, 0}});
+        choose(other, second);
+        m_main->LoadFile();
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
+        answeringBoxes([&] { clickSave(editor); });
+        const QByteArray written = readFile(second);
+        QCOMPARE(byteAt(written, Fields::Candle.offset), quint8(1));
+        QCOMPARE(byteAt(written, Fields::Glove.offset), quint8(1));
+    }
+
+    void closingTheMainWindowLeavesEditorsWorking()
+    {
+        choose(saveState({{Fields::Keys.offset, 3}}));
+        QWidget *editor = open(MiscEditor);
+        m_main->close();
+        QVERIFY(editor->isVisible());
+        typeInto(editor, "txtKeys", QStringLiteral("5"));
+        clickSave(editor);
+        QCOMPARE(byteAt(readFile(m_path), Fields::Keys.offset), quint8(5));
+    }
+
+    // Opening an editor on random bytes leaves the file as it was; its Save touches its own fields
+    // and nothing else.
+    void editorsTouchOnlyTheirFields_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QList<qint64>>("offsets");
+        auto range = [](qint64 first, qint64 last) {
+            QList<qint64> offsets;
+            for (qint64 offset = first; offset <= last; ++offset)
+                offsets << offset;
+            return offsets;
+        };
+        QTest::newRow("items") << &ItemEditor << range(0x2785, 0x278C);
+        QTest::newRow("magic") << &MagicEditor << range(0x277B, 0x2782);
+        QTest::newRow("statistics") << &StatEditor
+                                    << (range(0x2775, 0x2779) << qint64(0x2783) << qint64(0x2784));
+        QTest::newRow("misc") << &MiscEditor << QList<qint64>{0x2793, 0x2794};
+    }
+
+    void editorsTouchOnlyTheirFields()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QList<qint64>, offsets);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        QByteArray bytes(SaveStateSize + 64, '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random.bounded(256));
+        choose(bytes);
+
+        QWidget *window = open(*editor);
+        QVERIFY2(readFile(m_path) == bytes, qPrintable(QString("seed %1").arg(seed)));
+        for (const QCheckBox *box : window->findChildren<QCheckBox *>())
+            clickBox(window, qPrintable(box->objectName()));
+        for (QLineEdit *box : window->findChildren<QLineEdit *>())
+            typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300)));
+        answeringBoxes([&] { clickSave(window); });
+
+        const QByteArray after = readFile(m_path);
+        QCOMPARE(after.size(), bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (!offsets.contains(i))
+                QVERIFY2(after[i] == bytes[i], qPrintable(QString("byte %1 changed, seed %2").arg(i).arg(seed)));
+        }
+    }
+};
+
+QTEST_MAIN(tst_Editors)
+#include "tst_editors.moc"
