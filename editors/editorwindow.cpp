@@ -111,6 +111,12 @@ QPushButton *EditorWindow::addSaveButton(QRect geometry)
     return button;
 }
 
+void EditorWindow::setTabOrder(const std::vector<QWidget *> &widgets)
+{
+    for (std::size_t i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+}
+
 int EditorWindow::readNumber(const Quindrel::Field &field)
 {
     return field.width == 1 ? Quindrel::ReadByte(field.offset) : Quindrel::ReadWord(field.offset);

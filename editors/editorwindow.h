@@ -91,6 +91,8 @@ protected:
     /// The caption and text box of each row; each box shows "0" until loaded.
     std::vector<TextField> addTextBoxRows(std::span<const TextBoxRow> rows);
     QPushButton *addSaveButton(QRect geometry);
+    /// Makes the Tab key go through widgets in this order.
+    static void setTabOrder(const std::vector<QWidget *> &widgets);
 
     /// Shows each field's number in its box.
     static void readTextFields(const std::vector<TextField> &fields);

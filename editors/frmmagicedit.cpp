@@ -32,11 +32,9 @@ frmMagicEdit::frmMagicEdit()
     connect(cmdSave, &QPushButton::clicked, this, &frmMagicEdit::cmdSave_Click);
 
     // The tab order runs bottom to top, so that Save has the focus when the window opens.
-    QWidget *previous = cmdSave;
-    for (auto box = m_boxes.rbegin(); box != m_boxes.rend(); ++box) {
-        setTabOrder(previous, *box);
-        previous = *box;
-    }
+    std::vector<QWidget *> tabOrder{cmdSave};
+    tabOrder.insert(tabOrder.end(), m_boxes.rbegin(), m_boxes.rend());
+    setTabOrder(tabOrder);
     cmdSave->setFocus();
 }
 

@@ -44,13 +44,11 @@ frmStatEdit::frmStatEdit()
                                    "this number high byte first, and this editor reads and writes it that way."));
 
     // The five one-byte boxes in file order, then Save, then Experience.
-    QWidget *previous = m_fields.front().box;
-    for (std::size_t i = 1; i + 1 < m_fields.size(); ++i) {
-        setTabOrder(previous, m_fields[i].box);
-        previous = m_fields[i].box;
-    }
-    setTabOrder(previous, cmdSave);
-    setTabOrder(cmdSave, m_fields.back().box);
+    std::vector<QWidget *> tabOrder;
+    for (const TextField &field : m_fields)
+        tabOrder.push_back(field.box);
+    tabOrder.insert(tabOrder.end() - 1, cmdSave);
+    setTabOrder(tabOrder);
     m_fields.front().box->setFocus();
 }
 

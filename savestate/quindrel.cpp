@@ -199,7 +199,7 @@ std::uint32_t HexToValue(const QString &text)
     // Four two-digit pairs, combined in 64 bits so that no top bit makes the result negative.
     std::array<std::uint64_t, 4> pairs{};
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pairs[i] = digits.mid(static_cast<qsizetype>(2 * i), 2).toULongLong(nullptr, 16);
+        pairs[i] = digits.mid(static_cast<qsizetype>(i) * 2, 2).toULongLong(nullptr, 16);
     const std::uint64_t value = (pairs[0] * 256 + pairs[1]) * 65536 + pairs[2] * 256 + pairs[3];
     return static_cast<std::uint32_t>(value);
 }

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(dialog->focusWidget()->objectName(), QStringLiteral("OKButton"));
 
         const QStringList tabOrder{"OKButton", "CancelButton", "Drive", "Dir", "cFile"};
-        QWidget *widget = control<QWidget>(dialog, "OKButton");
+        auto *widget = control<QWidget>(dialog, "OKButton");
         for (const QString &name : tabOrder) {
             QCOMPARE(widget->objectName(), name);
             widget = widget->nextInFocusChain();
