@@ -27,7 +27,7 @@ inline std::vector<ShownBox> answeringBoxes(const std::function<void()> &action)
 {
     std::vector<ShownBox> shown;
     QTimer answer;
-    answer.setInterval(5);
+    answer.setInterval(0); // looks at every turn of the box's event loop
     QObject::connect(&answer, &QTimer::timeout, [&shown] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())

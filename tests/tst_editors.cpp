@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -558,6 +559,84 @@ private slots:
         QVERIFY2(boxes[0].text.contains(QStringLiteral("The file does not exist.")), qPrintable(boxes[0].text));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
+    }
+
+    // While a window is open the save state is deleted, made read-only, cut short or replaced by
+    // a folder; Save then says why once, confirms nothing, and leaves every file as it was.
+    void faultBetweenOpeningAndSaving_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("fault");
+        static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {
+            for (const char *fault : {"deleted", "read-only", "truncated", "folder"})
+                QTest::addRow("%s, %s", editor->window, fault) << editor << QString::fromLatin1(fault);
+        }
+    }
+
+    void faultBetweenOpeningAndSaving()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, fault);
+        if (fault == "read-only")
+            SKIP_AS_ROOT();
+        choose(patternedSaveState());
+        const bool mainWindow = QLatin1String(editor->window) == QLatin1String("frmMain");
+        QWidget *window = mainWindow ? m_main.get() : open(*editor);
+        QVERIFY(window);
+
+        QByteArray expected;
+        if (fault == "deleted") {
+            QVERIFY(QFile::remove(m_path));
+        } else if (fault == "read-only") {
+            expected = readFile(m_path);
+            QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
+        } else if (fault == "truncated") {
+            expected = patternedSaveState().left(0x2780);
+            QVERIFY(writeFile(m_path, expected));
+        } else {
+            QVERIFY(QFile::remove(m_path));
+            QVERIFY(QDir().mkdir(m_path));
+        }
+
+        const auto boxes = answeringBoxes([&] {
+            if (mainWindow)
+                m_main->findChild<QAction *>(QStringLiteral("mnuFile_Save"))->trigger();
+            else
+                clickSave(window);
+        });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(m_path)), qPrintable(boxes[0].text));
+        QVERIFY(window->isVisible());
+
+        if (fault == "deleted")
+            QVERIFY(!QFileInfo::exists(m_path));
+        else if (fault == "folder")
+            QVERIFY(QDir(m_path).isEmpty());
+        else
+            QCOMPARE(readFile(m_path), expected);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                 fault == "deleted" ? QStringList() : QStringList{QStringLiteral("ZELDA2.ST0")});
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        QDir().rmdir(m_path);
+    }
+
+    // Windows are released when closed: many openings leave nothing behind.
+    void closedEditorsLeaveNothingBehind()
+    {
+        choose(patternedSaveState());
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
+            closeEditor(open(*editor)); // the first opening may create what Qt keeps for good
+        const int windows = windowCount();
+        const auto objects = static_cast<int>(m_main->findChildren<QObject *>().size());
+        for (int round = 0; round < 50; ++round) {
+            for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
+                closeEditor(open(*editor));
+        }
+        QCOMPARE(windowCount(), windows);
+        QCOMPARE(static_cast<int>(m_main->findChildren<QObject *>().size()), objects);
     }
 
     void showingAnOpenEditorOnlyBringsItToTheFront()

@@ -182,6 +182,61 @@ private slots:
         QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
     }
 
+    void driveListChangesTheFolder()
+    {
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        auto *drive = control<QComboBox>(dialog, "Drive");
+        const int root = drive->findText(QStringLiteral("/"));
+        if (drive->currentIndex() == root) {
+            if (drive->count() == 1)
+                QSKIP("This machine has a single drive, so the drive list has nothing to change to.");
+            drive->setCurrentIndex(root == 0 ? 1 : 0);
+        }
+        drive->setCurrentIndex(root);
+        QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
+        QCOMPARE(control<QListWidget>(dialog, "Dir")->item(0)->text(), QStringLiteral("/"));
+    }
+
+    // Folders and names as players have them; the bytes land in the file that was chosen.
+    void pathsPlayersHave_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("spaces") << "My Saves" << "Zelda 2 (USA).st0";
+        QTest::newRow("non-ASCII letters") << QString::fromUtf8("Sauvegardes été") << "ZELDA2.ST0";
+        QTest::newRow("upper-case ending") << "UPPER" << "ZELDA2.ST9";
+        QTest::newRow("symbolic link") << "linked" << "link.st4";
+    }
+
+    void pathsPlayersHave()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        const QString dir = m_startFolder + '/' + folder;
+        QVERIFY(QDir().mkpath(dir));
+        QString target = dir + '/' + file;
+        const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 20}});
+        if (file == "link.st4") {
+            target = m_dir.filePath(QStringLiteral("target.bin"));
+            QVERIFY(QFile::link(target, dir + '/' + file));
+        }
+        QVERIFY(writeFile(target, state));
+
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        activateFolder(dialog, folder);
+        QCOMPARE(files(dialog), QStringList{file});
+        selectFile(dialog, file);
+        click(dialog, "OKButton");
+        QCOMPARE(Quindrel::SaveStatePath, dir + '/' + file);
+        QVERIFY(action(window, "mnuDownwardStab")->isChecked());
+
+        action(window, "mnuUpwardStab")->trigger();
+        action(window, "mnuFile_Save")->trigger();
+        QCOMPARE(readFile(target), withBytes(state, {{0x2796, 255}}));
+    }
+
     void refusedChoiceKeepsTheDialog_data()
     {
         QTest::addColumn<QString>("file");

@@ -5,6 +5,7 @@
 #include "quindrel.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -338,6 +339,31 @@ private slots:
         QByteArray expected = expectedAfter(0x2796, QByteArray(1, char(16)));
         expected.replace(0x2775, 2, QByteArray("\x03\xE8", 2));
         QCOMPARE(readFile(m_path), expected);
+    }
+
+    // No routine keeps the save state open after it returns, whether it succeeded or failed.
+    void noDescriptorOutlivesAnAccess()
+    {
+        const auto holdsSaveState = [this] {
+            const QString canonical = QFileInfo(m_path).canonicalFilePath();
+            for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+                if (fd.symLinkTarget() == canonical)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/self/fd")));
+        (void)Quindrel::ReadByte(0x2796);
+        (void)Quindrel::ReadWord(0x2775);
+        Quindrel::WriteByte(0x2796, 16.0);
+        Quindrel::WriteWord(0x2775, QStringLiteral("1000"));
+        Quindrel::CheckSaveState(m_path);
+        QVERIFY(!holdsSaveState());
+
+        QVERIFY(writeFile(m_path, "too short"));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x2796));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x2796, 1.0));
+        QVERIFY(!holdsSaveState());
     }
 
     void hexToValue_data()
