@@ -1,0 +1,69 @@
+// libFuzzer target for the text that a player types into a box, and for HexToValue.
+// A text is either refused, with a message, or taken as a number that is neither negative nor
+// NaN nor infinite; a refused text never reaches the file. Any other outcome aborts.
+
+#include "quindrel.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkValueText(const QString &text, int maximum)
+{
+    QString refusal;
+    try {
+        const double value = Quindrel::ValueFromText(text, maximum);
+        require(value >= 0 && !std::isinf(value));
+    } catch (const Quindrel::SaveStateError &error) {
+        refusal = error.message();
+        require(!refusal.isEmpty());
+    }
+
+    // The save state does not exist: an accepted text gets as far as the file and is stopped there,
+    // a refused one is stopped first, with the same message.
+    try {
+        if (maximum == 0xFF)
+            Quindrel::WriteByte(0x2796, text);
+        else
+            Quindrel::WriteWord(0x2775, text);
+        require(false);
+    } catch (const Quindrel::SaveStateError &error) {
+        if (refusal.isEmpty())
+            require(error.message().contains(QLatin1String("does not exist")));
+        else
+            require(error.message() == refusal);
+    }
+}
+
+void checkHexText(const QString &text)
+{
+    const std::uint32_t value = Quindrel::HexToValue(text);
+    QString digits = text.left(2).compare(QLatin1String("&H"), Qt::CaseInsensitive) == 0 ? text.mid(2) : text;
+    digits = (QStringLiteral("0000000") + digits).right(8);
+    bool allHex = digits.size() == 8;
+    for (const QChar c : digits)
+        allHex = allHex && c.isDigit() == (c >= '0' && c <= '9') && QStringLiteral("0123456789abcdefABCDEF").contains(c);
+    require(allHex ? value == digits.toUInt(nullptr, 16) : value == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Quindrel::SaveStatePath = QStringLiteral("/nonexistent/quindrel-fuzz/ZELDA2.ST0");
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    checkValueText(text, 0xFF);
+    checkValueText(text, 0xFFFF);
+    checkHexText(text);
+    return 0;
+}
