@@ -11,6 +11,9 @@
 #include "windowlook.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -52,6 +55,7 @@ frmMain::frmMain(QWidget *parent)
 
     createActions();
     createMenus();
+    setAcceptDrops(true);
     frmMain_Load();
 }
 
@@ -130,6 +134,47 @@ void frmMain::EnableEditing()
 {
     mnuFile_Editors->menuAction()->setEnabled(true);
     mnuFile_Save->setEnabled(true);
+}
+
+bool frmMain::ChooseSaveState(const QString &path, QWidget *reportTo)
+{
+    try {
+        Quindrel::CheckSaveState(path);
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(reportTo, error);
+        return false;
+    }
+    Quindrel::SaveStatePath = path;
+    EnableEditing();
+    LoadFile();
+    return true;
+}
+
+namespace {
+
+// The one local file that a drag carries, or nothing.
+QString draggedFile(const QMimeData *mime)
+{
+    if (!mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return {};
+    return mime->urls().constFirst().toLocalFile();
+}
+
+} // namespace
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = draggedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    ChooseSaveState(path, this);
 }
 
 void frmMain::LoadFile()

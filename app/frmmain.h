@@ -8,6 +8,8 @@
 #include <QPointer>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class frmOpenDialog;
@@ -31,6 +33,15 @@ public:
     void SaveFile();
     /// Opens the Editors menu and File > Save, once a save state has been chosen.
     void EnableEditing();
+    /// Makes path the current save state, as the open dialog's OK does, after checking that it
+    /// can be one. A file that cannot is refused with a message shown over reportTo, and then
+    /// nothing changes. Returns whether path was taken.
+    bool ChooseSaveState(const QString &path, QWidget *reportTo);
+
+protected:
+    // A save state dropped from the file manager is taken as if chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();

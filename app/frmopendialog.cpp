@@ -191,18 +191,8 @@ void frmOpenDialog::OKButton_Click()
         return;
     }
     // QDir joins with one separator, also at a root.
-    const QString path = QDir(m_dirPath).filePath(selected.first()->text());
-    try {
-        Quindrel::CheckSaveState(path);
-    } catch (const Quindrel::SaveStateError &error) {
-        MessageBox::showError(this, error);
-        return;
-    }
-
-    Quindrel::SaveStatePath = path;
-    m_main.EnableEditing();
-    m_main.LoadFile();
-    close();
+    if (m_main.ChooseSaveState(QDir(m_dirPath).filePath(selected.first()->text()), this))
+        close();
 }
 
 void frmOpenDialog::CancelButton_Click()

@@ -7,6 +7,10 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -204,6 +208,61 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
         QVERIFY(!QFileInfo::exists(m_path));
+    }
+
+    // A save state dropped from the file manager is taken as the open dialog's OK takes it.
+    void droppedSaveState_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal");
+        const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
+        const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
+        QTest::newRow("one save state") << QStringList{good} << true << QString();
+        QTest::newRow("too short") << QStringList{shortFile} << true << "too few for a Zelda 2 save state";
+        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
+                                << "It is a folder, not a file.";
+        QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
+        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
+    }
+
+    void droppedSaveState()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("DROP.ST0")), withBytes(patternedSaveState(), {{StabOffset, 255}})));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("SHORT.ST0")), "short"));
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QMimeData mime;
+        QList<QUrl> list;
+        for (const QString &url : urls)
+            list << QUrl(url);
+        mime.setUrls(list);
+        const QPoint centre = window.rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (!accepted)
+            return;
+
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const auto boxes = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes.size(), 0U);
+            QCOMPARE(Quindrel::SaveStatePath, QUrl(urls.first()).toLocalFile());
+            QVERIFY(window.menuBar()->actions()[1]->isEnabled());
+            QVERIFY(checked(window, "mnuUpwardStab"));
+        } else {
+            QCOMPARE(boxes.size(), 1U);
+            QVERIFY2(boxes[0].text.contains(refusal), qPrintable(boxes[0].text));
+            QCOMPARE(Quindrel::SaveStatePath, QString());
+            QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+            QCOMPARE(readFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))), QByteArray("short"));
+        }
     }
 
     void helpBox()
