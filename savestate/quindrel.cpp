@@ -4,12 +4,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quindrel {
 
@@ -41,61 +47,121 @@ QString shownPath(const QString &path)
     throw SaveStateError(action.arg(shownPath(path), reason));
 }
 
-// Opens the save state at path for one field access. It never creates a file, and it refuses one
-// too short to hold every field rather than extend it. Reads open the file read-only, so that a
-// write-protected save state can still be viewed. Unbuffered, so that a write reaches the file in
-// one call whose result is known before the routine returns.
-void openSaveState(QFile &file, const QString &path, Access access)
+// What an errno of a failed open or access means to a player.
+QString reasonFor(int error)
 {
-    if (path.isEmpty())
-        throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
-
-    const QFileInfo info(path);
-    if (!info.exists())
-        fail(access, path, QStringLiteral("The file does not exist."));
-    if (info.isDir())
-        fail(access, path, QStringLiteral("It is a folder, not a file."));
-    if (!info.isFile())
-        fail(access, path, QStringLiteral("It is not an ordinary file."));
-
-    file.setFileName(path);
-    const QIODevice::OpenMode mode = access == Access::Read ? QIODevice::ReadOnly : QIODevice::ReadWrite;
-    if (!file.open(mode | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        fail(access, path, file.errorString() + QLatin1Char('.'));
-
-    if (file.size() < SaveStateMinimumSize) {
-        fail(access, path,
-             QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2).")
-                 .arg(file.size())
-                 .arg(SaveStateMinimumSize));
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("The file does not exist.");
+    case EISDIR:
+        return QStringLiteral("It is a folder, not a file.");
+    default:
+        return QString::fromStdString(std::generic_category().message(error)) + QLatin1Char('.');
     }
 }
+
+// The save state opened for one field access, and closed when it goes out of scope. It never
+// creates a file, and it refuses one too short to hold every field rather than extend it. Reads
+// open the file read-only, so that a write-protected save state can still be viewed. O_NONBLOCK
+// keeps a named pipe from stalling the program until it is refused as no ordinary file. A folder
+// that can be opened for reading is refused by its first read (EISDIR).
+// Plain system calls, so that an access costs little more than its open, read or write and close.
+class SaveStateFile
+{
+public:
+    SaveStateFile(const QString &path, Access access)
+        : m_path(path)
+        , m_access(access)
+    {
+        if (path.isEmpty())
+            throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
+
+        const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
+        m_descriptor.fd = ::open(QFile::encodeName(path).constData(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_descriptor.fd < 0)
+            failWith(errno);
+
+        // The length through lseek: on Linux fstat() goes through fstatat(), which costs a field
+        // access as much again. Only a file that is refused is looked at more closely.
+        const off_t size = ::lseek(m_descriptor.fd, 0, SEEK_END);
+        if (size < SaveStateMinimumSize) {
+            const int error = errno;
+            struct stat info {};
+            if (::fstat(m_descriptor.fd, &info) != 0)
+                failWith(errno);
+            if (S_ISDIR(info.st_mode))
+                failWith(EISDIR);
+            if (!S_ISREG(info.st_mode))
+                fail(access, path, QStringLiteral("It is not an ordinary file."));
+            if (size < 0)
+                failWith(error);
+            fail(access, path,
+                 QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2).")
+                     .arg(static_cast<qint64>(size))
+                     .arg(SaveStateMinimumSize));
+        }
+    }
+
+    template<std::size_t Width>
+    std::array<std::uint8_t, Width> read(std::int64_t offset)
+    {
+        std::array<std::uint8_t, Width> bytes{};
+        ssize_t done = 0;
+        do
+            done = ::pread(m_descriptor.fd, bytes.data(), Width, offset);
+        while (done < 0 && errno == EINTR);
+        if (done != static_cast<ssize_t>(Width))
+            failWith(done < 0 ? errno : EIO);
+        return bytes;
+    }
+
+    template<std::size_t Width>
+    void write(std::int64_t offset, const std::array<std::uint8_t, Width> &bytes)
+    {
+        ssize_t done = 0;
+        do
+            done = ::pwrite(m_descriptor.fd, bytes.data(), Width, offset);
+        while (done < 0 && errno == EINTR);
+        if (done != static_cast<ssize_t>(Width))
+            failWith(done < 0 ? errno : EIO);
+        // Some file systems report a failed write only when the file is closed.
+        if (::close(std::exchange(m_descriptor.fd, -1)) != 0)
+            failWith(errno);
+    }
+
+private:
+    [[noreturn]] void failWith(int error) const { fail(m_access, m_path, reasonFor(error)); }
+
+    struct Descriptor
+    {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(const Descriptor &) = delete;
+        Descriptor &operator=(const Descriptor &) = delete;
+        Descriptor(Descriptor &&) = delete;
+        Descriptor &operator=(Descriptor &&) = delete;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    QString m_path;
+    Access m_access;
+    Descriptor m_descriptor;
+};
 
 template<std::size_t Width>
 std::array<std::uint8_t, Width> readField(std::int64_t offset)
 {
-    const QString path = SaveStatePath;
-    QFile file;
-    openSaveState(file, path, Access::Read);
-    std::array<std::uint8_t, Width> bytes{};
-    if (!file.seek(offset)
-        || file.read(reinterpret_cast<char *>(bytes.data()), Width) != static_cast<qint64>(Width))
-        fail(Access::Read, path, file.errorString() + QLatin1Char('.'));
-    return bytes;
+    return SaveStateFile(SaveStatePath, Access::Read).read<Width>(offset);
 }
 
 template<std::size_t Width>
 void writeField(std::int64_t offset, const std::array<std::uint8_t, Width> &bytes)
 {
-    const QString path = SaveStatePath;
-    QFile file;
-    openSaveState(file, path, Access::Write);
-    if (!file.seek(offset)
-        || file.write(reinterpret_cast<const char *>(bytes.data()), Width) != static_cast<qint64>(Width))
-        fail(Access::Write, path, file.errorString() + QLatin1Char('.'));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(Access::Write, path, file.errorString() + QLatin1Char('.'));
+    SaveStateFile(SaveStatePath, Access::Write).write<Width>(offset, bytes);
 }
 
 QString acceptedRange(int maximum)
@@ -163,8 +229,9 @@ void WriteWord(std::int64_t offset, const QString &text)
 
 void CheckSaveState(const QString &path)
 {
-    QFile file;
-    openSaveState(file, path, Access::Read);
+    // Reading the last byte that a field needs also refuses a folder.
+    SaveStateFile file(path, Access::Read);
+    (void)file.read<1>(SaveStateMinimumSize - 1);
 }
 
 double ValueFromText(const QString &text, int maximum)
