@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -346,11 +347,9 @@ private slots:
     {
         const auto holdsSaveState = [this] {
             const QString canonical = QFileInfo(m_path).canonicalFilePath();
-            for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
-                if (fd.symLinkTarget() == canonical)
-                    return true;
-            }
-            return false;
+            const QFileInfoList open = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+            return std::any_of(open.cbegin(), open.cend(),
+                               [&](const QFileInfo &fd) { return fd.symLinkTarget() == canonical; });
         };
         QVERIFY(QFileInfo::exists(QStringLiteral("/proc/self/fd")));
         (void)Quindrel::ReadByte(0x2796);

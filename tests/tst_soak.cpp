@@ -82,11 +82,12 @@ private:
 
     void setModel(const Quindrel::Field &field, int value)
     {
+        const auto at = static_cast<qsizetype>(field.offset);
         if (field.width == 2) {
-            m_model[static_cast<qsizetype>(field.offset)] = static_cast<char>(value >> 8);
-            m_model[static_cast<qsizetype>(field.offset + 1)] = static_cast<char>(value & 0xFF);
+            m_model[at] = static_cast<char>(value >> 8);
+            m_model[at + 1] = static_cast<char>(value & 0xFF);
         } else {
-            m_model[static_cast<qsizetype>(field.offset)] = static_cast<char>(value);
+            m_model[at] = static_cast<char>(value);
         }
     }
 
