@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -92,6 +93,12 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
         label->setObjectName(QLatin1String(row.labelName));
         label->setGeometry(row.labelGeometry);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A caption that its label cannot hold at this scale and font grows to the left, up to the
+        // window's edge, rather than lose its first letters.
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (needed > row.labelGeometry.width())
+            label->setGeometry(row.labelGeometry.adjusted(-std::min(needed - row.labelGeometry.width(),
+                                                                     row.labelGeometry.left()), 0, 0, 0));
 
         auto *box = new QLineEdit(QStringLiteral("0"), this);
         box->setObjectName(QLatin1String(row.boxName));

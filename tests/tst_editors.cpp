@@ -252,10 +252,17 @@ private slots:
         choose(patternedSaveState());
         const QWidget *window = open(*editor);
         const QWidget *widget = control(window, qPrintable(name));
-        QCOMPARE(widget->geometry(), geometry);
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (label && !caption.isEmpty() && widget->x() < geometry.x()) {
+            // A caption wider than its label in this font grows it to the left, never elsewhere.
+            QCOMPARE(widget->geometry().adjusted(geometry.x() - widget->x(), 0, 0, 0), geometry);
+            QVERIFY(label->fontMetrics().horizontalAdvance(caption) > geometry.width());
+        } else {
+            QCOMPARE(widget->geometry(), geometry);
+        }
         if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
             QCOMPARE(button->text(), caption);
-        else if (const auto *label = qobject_cast<const QLabel *>(widget); label && !caption.isEmpty()) {
+        else if (label && !caption.isEmpty()) {
             QCOMPARE(label->text(), caption);
             QVERIFY(label->alignment() & Qt::AlignRight);
         } else if (const auto *box = qobject_cast<const QLineEdit *>(widget))
