@@ -52,7 +52,7 @@ void checkHexText(const QString &text)
     digits = (QStringLiteral("0000000") + digits).right(8);
     bool allHex = digits.size() == 8;
     for (const QChar c : digits)
-        allHex = allHex && c.isDigit() == (c >= '0' && c <= '9') && QStringLiteral("0123456789abcdefABCDEF").contains(c);
+        allHex = allHex && QStringLiteral("0123456789abcdefABCDEF").contains(c);
     require(allHex ? value == digits.toUInt(nullptr, 16) : value == 0);
 }
 
