@@ -217,7 +217,7 @@ void frmMain::showEditor(QPointer<Editor> &editor)
 {
     if (!editor) {
         auto created = std::make_unique<Editor>();
-        if (!created->load())
+        if (!created->tryLoad())
             return;
         editor = created.release();
     }

@@ -60,7 +60,7 @@ EditorWindow::EditorWindow(const char *name, const QString &caption, QSize clien
     setAutoFillBackground(true);
 }
 
-bool EditorWindow::load()
+bool EditorWindow::tryLoad()
 {
     try {
         Load();

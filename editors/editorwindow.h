@@ -76,9 +76,9 @@ class EditorWindow : public QWidget
 public:
     ~EditorWindow() override = default;
 
-    /// Reads the window's fields from the current save state. When that fails, tells the player
-    /// why and returns false: the window is then not to be shown.
-    [[nodiscard]] bool load();
+    /// Runs the Load handler, which reads the fields from the current save state. When that
+    /// fails, tells the player why and returns false: the window is then not to be shown.
+    [[nodiscard]] bool tryLoad();
 
 protected:
     EditorWindow(const char *name, const QString &caption, QSize clientSize);
