@@ -5,7 +5,6 @@
 #include "quindrel.h"
 #include "windowlook.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>

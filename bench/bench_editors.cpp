@@ -4,6 +4,7 @@
 
 #include "frmmain.h"
 #include "quindrel.h"
+#include "windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,15 +28,6 @@ struct Editor
     const char *window;
     const char *label;
 };
-
-QWidget *visibleWindow(const char *name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
 
 void print(const char *what, std::vector<double> &microseconds)
 {
@@ -85,7 +77,7 @@ int main(int argc, char *argv[])
             QElapsedTimer clock;
             clock.start();
             main.findChild<QAction *>(QLatin1String(editor.action))->trigger();
-            QWidget *window = visibleWindow(editor.window);
+            QWidget *window = TestSupport::openWindow(editor.window);
             opening.push_back(static_cast<double>(clock.nsecsElapsed()) / 1000.0);
 
             auto *save = window->findChild<QPushButton *>(QStringLiteral("cmdSave"));

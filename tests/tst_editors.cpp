@@ -6,6 +6,7 @@
 #include "messageboxes.h"
 #include "quindrel.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,44 +31,10 @@ const EditorInfo MagicEditor{"mnuEditor_Magic", "frmMagicEdit"};
 const EditorInfo StatEditor{"mnuEditors_Stats", "frmStatEdit"};
 const EditorInfo MiscEditor{"mnuEditor_Misc", "frmMiscEdit"};
 
-QWidget *openWindow(const char *name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
-template<typename T = QWidget>
-T *control(const QWidget *window, const char *name)
-{
-    auto *found = window->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
 // The check box value: 0 clear, 1 checked, 2 grayed.
 int value(const QCheckBox *box)
 {
     return box->checkState() == Qt::Checked ? 1 : box->checkState() == Qt::PartiallyChecked ? 2 : 0;
-}
-
-// Clicks a check box on its indicator: the boxes are wider than their windows.
-void clickBox(const QWidget *editor, const char *name)
-{
-    auto *box = control<QCheckBox>(editor, name);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
-
-// The windows of the program that exist, shown or not, leaving out the menus' popups.
-int windowCount()
-{
-    int count = 0;
-    for (const QWidget *widget : QApplication::topLevelWidgets())
-        count += widget->inherits("QMenu") ? 0 : 1;
-    return count;
 }
 
 // Closes an editor as its close box does, and waits until it has been destroyed.
@@ -78,18 +45,10 @@ void closeEditor(QWidget *editor)
     QTRY_VERIFY(closing.isNull());
 }
 
-void clickSave(const QWidget *editor)
+void typeChecked(const QWidget *editor, const char *box, const QString &text)
 {
-    QTest::mouseClick(control<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
-}
-
-void typeInto(const QWidget *editor, const char *box, const QString &text)
-{
-    auto *edit = control<QLineEdit>(editor, box);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    QCOMPARE(edit->text(), text);
+    typeInto(editor, box, text);
+    QCOMPARE(control<QLineEdit>(editor, box)->text(), text);
 }
 
 } // namespace
@@ -382,9 +341,9 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Saved Statistical Information"));
         QCOMPARE(readFile(m_path), before); // unchanged values write every byte back as it was
 
-        typeInto(editor, "txtWeapon", QStringLiteral("300"));
-        typeInto(editor, "txtCurLife", QStringLiteral("12.5"));
-        typeInto(editor, "txtExp", QStringLiteral("10000"));
+        typeChecked(editor, "txtWeapon", QStringLiteral("300"));
+        typeChecked(editor, "txtCurLife", QStringLiteral("12.5"));
+        typeChecked(editor, "txtExp", QStringLiteral("10000"));
         boxes = answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(readFile(m_path), withBytes(before, {{Fields::WeaponPower.offset, 255}, {Fields::CurrentLife.offset, 12},
@@ -421,7 +380,7 @@ private slots:
         choose(patternedSaveState());
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(StatEditor);
-        typeInto(editor, "txtExp", typed);
+        typeChecked(editor, "txtExp", typed);
         answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Experience.offset, quint8(high)},
                                                       {Fields::Experience.offset + 1, quint8(low)}}));
@@ -469,8 +428,8 @@ private slots:
         choose(patternedSaveState());
         const QByteArray before = readFile(m_path);
         QWidget *window = open(*editor);
-        typeInto(window, editor == &StatEditor ? "txtWeapon" : "txtKeys", QStringLiteral("9"));
-        typeInto(window, qPrintable(box), typed);
+        typeChecked(window, editor == &StatEditor ? "txtWeapon" : "txtKeys", QStringLiteral("9"));
+        typeChecked(window, qPrintable(box), typed);
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
@@ -494,8 +453,8 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), before);
 
-        typeInto(editor, "txtRupees", QStringLiteral("256"));
-        typeInto(editor, "txtKeys", QStringLiteral(" 4 "));
+        typeChecked(editor, "txtRupees", QStringLiteral("256"));
+        typeChecked(editor, "txtKeys", QStringLiteral(" 4 "));
         boxes = answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Keys.offset, 4}, {Fields::Rupees.offset, 255}}));
@@ -650,7 +609,7 @@ private slots:
     {
         choose(saveState({{Fields::Keys.offset, 3}}));
         QWidget *first = open(MiscEditor);
-        typeInto(first, "txtKeys", QStringLiteral("7"));
+        typeChecked(first, "txtKeys", QStringLiteral("7"));
         QVERIFY(QFile::remove(m_path)); // a second reading would fail and say so
         const auto boxes = answeringBoxes([&] { QCOMPARE(open(MiscEditor), first); });
         QCOMPARE(boxes.size(), 0U);
@@ -687,7 +646,7 @@ private slots:
         QWidget *editor = open(MiscEditor);
         m_main->close();
         QVERIFY(editor->isVisible());
-        typeInto(editor, "txtKeys", QStringLiteral("5"));
+        typeChecked(editor, "txtKeys", QStringLiteral("5"));
         clickSave(editor);
         QCOMPARE(byteAt(readFile(m_path), Fields::Keys.offset), quint8(5));
     }
@@ -727,7 +686,7 @@ private slots:
         for (const QCheckBox *box : window->findChildren<QCheckBox *>())
             clickBox(window, qPrintable(box->objectName()));
         for (QLineEdit *box : window->findChildren<QLineEdit *>())
-            typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300)));
+            typeChecked(window, qPrintable(box->objectName()), QString::number(random.bounded(300)));
         answeringBoxes([&] { clickSave(window); });
 
         const QByteArray after = readFile(m_path);

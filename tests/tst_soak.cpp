@@ -8,6 +8,7 @@
 #include "messageboxes.h"
 #include "quindrel.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -96,19 +97,10 @@ private:
         return field.width == 2 ? byteOf(field) * 256 + byteAt(m_model, field.offset + 1) : byteOf(field);
     }
 
-    QWidget *editor(const char *name) const
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-                return widget;
-        }
-        return nullptr;
-    }
-
     // Opens the editor from the menu, or now and then closes and reopens it, which re-reads the file.
     QWidget *show(const char *action, const char *name, const std::function<void(QWidget *)> &reread)
     {
-        QWidget *window = editor(name);
+        QWidget *window = openWindow(name);
         if (window && m_random.bounded(10) == 0) {
             QPointer<QWidget> closing(window);
             window->close();
@@ -119,22 +111,16 @@ private:
         }
         if (!window) {
             m_main->findChild<QAction *>(QLatin1String(action))->trigger();
-            window = editor(name);
+            window = openWindow(name);
             if (window)
                 reread(window);
         }
         return window;
     }
 
-    static void clickBox(QWidget *window, const char *name)
+    static void save(const QWidget *window)
     {
-        auto *box = window->findChild<QCheckBox *>(QLatin1String(name));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-
-    static void save(QWidget *window)
-    {
-        answeringBoxes([window] { QTest::mouseClick(window->findChild<QPushButton *>("cmdSave"), Qt::LeftButton); });
+        answeringBoxes([window] { clickSave(window); });
     }
 
     QString randomText(int maximum)
@@ -210,9 +196,7 @@ private:
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (m_random.bounded(3) == 0) {
                 texts[i] = randomText(boxes[i].field.maximum());
-                auto *edit = window->findChild<QLineEdit *>(QLatin1String(boxes[i].name));
-                edit->selectAll();
-                QTest::keyClicks(edit, texts[i]);
+                typeInto(window, boxes[i].name, texts[i]);
             }
         }
         save(window);
