@@ -1,14 +1,14 @@
-#include "frmmain.h"
+#include "app/frmmain.h"
 
-#include "fieldmap.h"
-#include "frmitemedit.h"
-#include "frmmagicedit.h"
-#include "frmmiscedit.h"
-#include "frmopendialog.h"
-#include "frmstatedit.h"
-#include "messagebox.h"
-#include "quindrel.h"
-#include "windowlook.h"
+#include "app/frmopendialog.h"
+#include "editors/frmitemedit.h"
+#include "editors/frmmagicedit.h"
+#include "editors/frmmiscedit.h"
+#include "editors/frmstatedit.h"
+#include "savestate/fieldmap.h"
+#include "savestate/quindrel.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -56,7 +56,7 @@ frmMain::frmMain(QWidget *parent)
     createActions();
     createMenus();
     setAcceptDrops(true);
-    frmMain_Load();
+    Form_Load();
 }
 
 frmMain::~frmMain()
@@ -75,23 +75,22 @@ void frmMain::createActions()
 
     mnuFile_Save = newAction(this, "mnuFile_Save", QStringLiteral("&Save"));
     mnuFile_Save->setEnabled(false);
-    connect(mnuFile_Save, &QAction::triggered, this, &frmMain::SaveFile);
+    connect(mnuFile_Save, &QAction::triggered, this, &frmMain::mnuFile_Save_Click);
 
     mnuFile_Space01 = newAction(this, "mnuFile_Space01", QString());
     mnuFile_Space01->setSeparator(true);
 
     mnuFile_Exit = newAction(this, "mnuFile_Exit", QStringLiteral("E&xit"));
-    // Ends at once: no window gets to handle its close first.
-    connect(mnuFile_Exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+    connect(mnuFile_Exit, &QAction::triggered, this, &frmMain::mnuFile_Exit_Click);
 
     mnuEditor_Item = newAction(this, "mnuEditor_Item", QStringLiteral("Item Editor"));
-    connect(mnuEditor_Item, &QAction::triggered, this, [this] { showEditor(m_itemEdit); });
+    connect(mnuEditor_Item, &QAction::triggered, this, &frmMain::mnuEditor_Item_Click);
     mnuEditor_Magic = newAction(this, "mnuEditor_Magic", QStringLiteral("Magic Editor"));
-    connect(mnuEditor_Magic, &QAction::triggered, this, [this] { showEditor(m_magicEdit); });
+    connect(mnuEditor_Magic, &QAction::triggered, this, &frmMain::mnuEditor_Magic_Click);
     mnuEditors_Stats = newAction(this, "mnuEditors_Stats", QStringLiteral("Statistics Editor"));
-    connect(mnuEditors_Stats, &QAction::triggered, this, [this] { showEditor(m_statEdit); });
+    connect(mnuEditors_Stats, &QAction::triggered, this, &frmMain::mnuEditors_Stats_Click);
     mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
-    connect(mnuEditor_Misc, &QAction::triggered, this, [this] { showEditor(m_miscEdit); });
+    connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
@@ -124,7 +123,7 @@ void frmMain::createMenus()
     mnuHelp->addActions({mnuHelp_Help, mnuHelp_About});
 }
 
-void frmMain::frmMain_Load()
+void frmMain::Form_Load()
 {
     // Nothing can be edited before a save state has been chosen.
     mnuFile_Editors->menuAction()->setEnabled(false);
@@ -136,10 +135,10 @@ void frmMain::EnableEditing()
     mnuFile_Save->setEnabled(true);
 }
 
-bool frmMain::ChooseSaveState(const QString &path, QWidget *reportTo)
+bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
 {
     try {
-        Quindrel::CheckSaveState(path);
+        Quindrel::checkSaveState(path);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
@@ -174,7 +173,7 @@ void frmMain::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    ChooseSaveState(path, this);
+    chooseSaveState(path, this);
 }
 
 void frmMain::LoadFile()
@@ -212,12 +211,43 @@ void frmMain::mnuFile_Load_Click()
     m_openDialog->activateWindow();
 }
 
+void frmMain::mnuFile_Save_Click()
+{
+    SaveFile();
+}
+
+void frmMain::mnuFile_Exit_Click()
+{
+    // Ends at once: no window gets to handle its close first.
+    QCoreApplication::exit(0);
+}
+
+void frmMain::mnuEditor_Item_Click()
+{
+    showEditor(m_itemEdit);
+}
+
+void frmMain::mnuEditor_Magic_Click()
+{
+    showEditor(m_magicEdit);
+}
+
+void frmMain::mnuEditors_Stats_Click()
+{
+    showEditor(m_statEdit);
+}
+
+void frmMain::mnuEditor_Misc_Click()
+{
+    showEditor(m_miscEdit);
+}
+
 template<typename Editor>
 void frmMain::showEditor(QPointer<Editor> &editor)
 {
     if (!editor) {
         auto created = std::make_unique<Editor>();
-        if (!created->tryLoad())
+        if (!created->loadOrReport(this))
             return;
         editor = created.release();
     }

@@ -36,7 +36,7 @@ public:
     /// Makes path the current save state, as the open dialog's OK does, after checking that it
     /// can be one. A file that cannot is refused with a message shown over reportTo, and then
     /// nothing changes. Returns whether path was taken.
-    bool ChooseSaveState(const QString &path, QWidget *reportTo);
+    bool chooseSaveState(const QString &path, QWidget *reportTo);
 
 protected:
     // A save state dropped from the file manager is taken as if chosen in the open dialog.
@@ -46,9 +46,15 @@ protected:
 private:
     void createActions();
     void createMenus();
-    void frmMain_Load();
+    void Form_Load();
 
     void mnuFile_Load_Click();
+    void mnuFile_Save_Click();
+    void mnuFile_Exit_Click();
+    void mnuEditor_Item_Click();
+    void mnuEditor_Magic_Click();
+    void mnuEditors_Stats_Click();
+    void mnuEditor_Misc_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
     template<typename Editor>

@@ -1,12 +1,13 @@
-#include "frmopendialog.h"
+#include "app/frmopendialog.h"
 
-#include "frmmain.h"
-#include "messagebox.h"
-#include "quindrel.h"
-#include "windowlook.h"
+#include "app/frmmain.h"
+#include "savestate/quindrel.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -87,12 +88,13 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(144, 160, 121, 25);
-    OKButton->setAutoDefault(false);
+    // Enter presses the focused button, as on other desktops; neither is a default button.
+    OKButton->setAutoDefault(true);
 
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(144, 192, 121, 25);
-    CancelButton->setAutoDefault(false);
+    CancelButton->setAutoDefault(true);
 
     Drive = new QComboBox(this);
     Drive->setObjectName(QStringLiteral("Drive"));
@@ -106,6 +108,7 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     cFile = new QListWidget(this);
     cFile->setObjectName(QStringLiteral("cFile"));
     cFile->setGeometry(136, 24, 137, 132);
+    cFile->installEventFilter(this);
 
     setTabOrder(OKButton, CancelButton);
     setTabOrder(CancelButton, Drive);
@@ -113,11 +116,7 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     setTabOrder(Dir, cFile);
     OKButton->setFocus();
 
-    // The lists start at the program's working directory.
-    const QStringList roots = drives();
-    Drive->addItems(roots);
-    Drive->setCurrentIndex(static_cast<int>(driveOf(roots, QDir::currentPath())));
-    setDirPath(QDir::currentPath());
+    Form_Load();
 
     connect(Drive, &QComboBox::currentIndexChanged, this, &frmOpenDialog::Drive_Change);
     // A double-click or Enter opens a folder, as in a folder tree; a click only selects it.
@@ -126,6 +125,28 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     connect(cFile, &QListWidget::itemDoubleClicked, this, &frmOpenDialog::cFile_DblClick);
     connect(OKButton, &QPushButton::clicked, this, &frmOpenDialog::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmOpenDialog::CancelButton_Click);
+}
+
+void frmOpenDialog::Form_Load()
+{
+    // The lists start at the program's working directory.
+    const QStringList roots = drives();
+    Drive->addItems(roots);
+    Drive->setCurrentIndex(static_cast<int>(driveOf(roots, QDir::currentPath())));
+    setDirPath(QDir::currentPath());
+}
+
+bool frmOpenDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on a file of the list does what OK does.
+    if (watched == cFile && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OKButton_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmOpenDialog::setDirPath(const QString &path)
@@ -185,12 +206,11 @@ void frmOpenDialog::OKButton_Click()
 {
     const QList<QListWidgetItem *> selected = cFile->selectedItems();
     if (selected.isEmpty()) {
-        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("Quindrel"),
-                         QStringLiteral("Choose a save state in the list of files."));
+        MessageBox::warn(this, QStringLiteral("Choose a save state in the list of files."));
         return;
     }
     // QDir joins with one separator, also at a root.
-    if (m_main.ChooseSaveState(QDir(m_dirPath).filePath(selected.first()->text()), this))
+    if (m_main.chooseSaveState(QDir(m_dirPath).filePath(selected.first()->text()), this))
         close();
 }
 

@@ -1,4 +1,4 @@
-#include "frmmain.h"
+#include "app/frmmain.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // or write, and close with plain system calls. Prints the median time per access of each, and the
 // ratio; the goal is a ratio of at most 1.3.
 
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
 #include <QTemporaryDir>
 

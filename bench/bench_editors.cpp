@@ -2,9 +2,9 @@
 // (write its fields; the confirmation box, answered at once, included): median and worst of many
 // rounds, in microseconds, on the offscreen platform.
 
-#include "frmmain.h"
-#include "quindrel.h"
-#include "windows.h"
+#include "app/frmmain.h"
+#include "savestate/quindrel.h"
+#include "tests/support/windows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The floor for start-up: the least Qt program that shows a fixed 256 x 224 window with the same
 // title picture and a menu bar, ended by its first frame.
 
-#include "firstframe.h"
+#include "bench/firstframe.h"
 
 #include <QApplication>
 #include <QLabel>

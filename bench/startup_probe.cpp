@@ -1,7 +1,7 @@
 // Quindrel as main() starts it, ended by its first frame.
 
-#include "firstframe.h"
-#include "frmmain.h"
+#include "app/frmmain.h"
+#include "bench/firstframe.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "editorwindow.h"
+#include "editors/editorwindow.h"
 
-#include "messagebox.h"
-#include "quindrel.h"
-#include "windowlook.h"
+#include "savestate/quindrel.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,13 +60,13 @@ EditorWindow::EditorWindow(const char *name, const QString &caption, QSize clien
     setAutoFillBackground(true);
 }
 
-bool EditorWindow::tryLoad()
+bool EditorWindow::loadOrReport(QWidget *reportTo)
 {
     try {
-        Load();
+        Form_Load();
         return true;
     } catch (const Quindrel::SaveStateError &error) {
-        MessageBox::showError(nullptr, error);
+        MessageBox::showError(reportTo, error);
         return false;
     }
 }
@@ -115,6 +115,7 @@ QPushButton *EditorWindow::addSaveButton(QRect geometry)
     auto *button = new QPushButton(QStringLiteral("Save"), this);
     button->setObjectName(QStringLiteral("cmdSave"));
     button->setGeometry(geometry);
+    button->setAutoDefault(true); // Enter presses it while it has the focus
     return button;
 }
 
@@ -148,10 +149,9 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
     std::vector<double> values;
     for (const TextField &field : fields) {
         try {
-            values.push_back(Quindrel::ValueFromText(field.box->text(), field.field.maximum()));
+            values.push_back(Quindrel::valueFromText(field.box->text(), field.field.maximum()));
         } catch (const Quindrel::SaveStateError &error) {
-            MessageBox::show(this, QMessageBox::Warning, QStringLiteral("Quindrel"),
-                             field.caption + QLatin1Char(' ') + error.message());
+            MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             return false;
         }
     }

@@ -4,7 +4,7 @@
 // reads its fields when it is created and writes them back when its Save button is pressed.
 // Each editor is a table of rows; the helpers here turn a row into its controls.
 
-#include "fieldmap.h"
+#include "savestate/fieldmap.h"
 
 #include <QCheckBox>
 #include <QRect>
@@ -77,14 +77,15 @@ public:
     ~EditorWindow() override = default;
 
     /// Runs the Load handler, which reads the fields from the current save state. When that
-    /// fails, tells the player why and returns false: the window is then not to be shown.
-    [[nodiscard]] bool tryLoad();
+    /// fails, tells the player why in a box over reportTo and returns false: the window is then
+    /// not to be shown.
+    [[nodiscard]] bool loadOrReport(QWidget *reportTo);
 
 protected:
     EditorWindow(const char *name, const QString &caption, QSize clientSize);
 
     /// The window's own reading of its fields; throws Quindrel::SaveStateError.
-    virtual void Load() = 0;
+    virtual void Form_Load() = 0;
 
     /// The check boxes of rows, one under the other from the top-left corner, 24 pixels apart.
     std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows);

@@ -1,6 +1,6 @@
-#include "frmitemedit.h"
+#include "editors/frmitemedit.h"
 
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
 #include <QPushButton>
 
@@ -31,7 +31,7 @@ frmItemEdit::frmItemEdit()
     m_boxes.front()->setFocus();
 }
 
-void frmItemEdit::Load()
+void frmItemEdit::Form_Load()
 {
     for (std::size_t i = 0; i < Rows.size(); ++i) {
         m_loaded[i] = Quindrel::ReadByte(Rows[i].field.offset);

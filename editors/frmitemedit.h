@@ -3,7 +3,7 @@
 // The item editor: the eight item flags of the save state as check boxes. An item byte is the
 // check box value itself: 0 clear, 1 checked, 2 grayed.
 
-#include "editorwindow.h"
+#include "editors/editorwindow.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@ public:
     ~frmItemEdit() override = default;
 
 protected:
-    void Load() override;
+    void Form_Load() override;
 
 private:
     void cmdSave_Click();

@@ -1,6 +1,6 @@
-#include "frmmagicedit.h"
+#include "editors/frmmagicedit.h"
 
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
 #include <QPushButton>
 
@@ -48,7 +48,7 @@ int frmMagicEdit::Rals(const EditorCheckBox *box)
     return box->value() == EditorCheckBox::Checked ? LearntSpell : 0;
 }
 
-void frmMagicEdit::Load()
+void frmMagicEdit::Form_Load()
 {
     for (std::size_t i = 0; i < Rows.size(); ++i)
         m_boxes[i]->setValue(Vals(Quindrel::ReadByte(Rows[i].field.offset)));

@@ -3,7 +3,7 @@
 // The magic editor: the eight spells of the save state as check boxes. The game takes any byte
 // other than 0 as a learnt spell; this editor writes 8 for one.
 
-#include "editorwindow.h"
+#include "editors/editorwindow.h"
 
 #include <cstdint>
 
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] static int Rals(const EditorCheckBox *box);
 
 protected:
-    void Load() override;
+    void Form_Load() override;
 
 private:
     void cmdSave_Click();

@@ -1,4 +1,4 @@
-#include "frmmiscedit.h"
+#include "editors/frmmiscedit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,11 +21,17 @@ frmMiscEdit::frmMiscEdit()
     m_fields[1].box->setToolTip(
         QStringLiteral("Editing this value higher than it already is can cause the game to crash."));
     QPushButton *cmdSave = addSaveButton(QRect(8, 56, 81, 33));
-    connect(cmdSave, &QPushButton::clicked, this, [this] { writeTextFields(m_fields); });
+    connect(cmdSave, &QPushButton::clicked, this, &frmMiscEdit::cmdSave_Click);
     m_fields.front().box->setFocus();
 }
 
-void frmMiscEdit::Load()
+void frmMiscEdit::Form_Load()
 {
     readTextFields(m_fields);
+}
+
+void frmMiscEdit::cmdSave_Click()
+{
+    // The only editor whose Save confirms nothing.
+    (void)writeTextFields(m_fields);
 }

@@ -2,7 +2,7 @@
 
 // The misc editor: the Keys and Rupees counts of the save state. Its Save shows no confirmation.
 
-#include "editorwindow.h"
+#include "editors/editorwindow.h"
 
 class frmMiscEdit final : public EditorWindow
 {
@@ -14,8 +14,10 @@ public:
     ~frmMiscEdit() override = default;
 
 protected:
-    void Load() override;
+    void Form_Load() override;
 
 private:
+    void cmdSave_Click();
+
     std::vector<TextField> m_fields;
 };

@@ -1,6 +1,6 @@
-#include "frmstatedit.h"
+#include "editors/frmstatedit.h"
 
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +52,7 @@ frmStatEdit::frmStatEdit()
     m_fields.front().box->setFocus();
 }
 
-void frmStatEdit::Load()
+void frmStatEdit::Form_Load()
 {
     readTextFields(m_fields);
 }

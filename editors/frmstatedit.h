@@ -3,7 +3,7 @@
 // The statistics editor: five one-byte statistics and the two-byte Experience, as numbers in
 // text boxes.
 
-#include "editorwindow.h"
+#include "editors/editorwindow.h"
 
 class frmStatEdit final : public EditorWindow
 {
@@ -15,7 +15,7 @@ public:
     ~frmStatEdit() override = default;
 
 protected:
-    void Load() override;
+    void Form_Load() override;
 
 private:
     void cmdSave_Click();

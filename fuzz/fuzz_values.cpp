@@ -2,7 +2,7 @@
 // A text is either refused, with a message, or taken as a number that is neither negative nor
 // NaN nor infinite; a refused text never reaches the file. Any other outcome aborts.
 
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@ void checkValueText(const QString &text, int maximum)
 {
     QString refusal;
     try {
-        const double value = Quindrel::ValueFromText(text, maximum);
+        const double value = Quindrel::valueFromText(text, maximum);
         require(value >= 0 && !std::isinf(value));
     } catch (const Quindrel::SaveStateError &error) {
         refusal = error.message();

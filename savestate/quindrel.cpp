@@ -1,6 +1,6 @@
-#include "quindrel.h"
+#include "savestate/quindrel.h"
 
-#include "fieldmap.h"
+#include "savestate/fieldmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,7 +214,7 @@ void WriteByte(std::int64_t offset, double value)
 
 void WriteByte(std::int64_t offset, const QString &text)
 {
-    WriteByte(offset, ValueFromText(text, 0xFF));
+    WriteByte(offset, valueFromText(text, 0xFF));
 }
 
 void WriteWord(std::int64_t offset, double value)
@@ -224,17 +224,17 @@ void WriteWord(std::int64_t offset, double value)
 
 void WriteWord(std::int64_t offset, const QString &text)
 {
-    WriteWord(offset, ValueFromText(text, 0xFFFF));
+    WriteWord(offset, valueFromText(text, 0xFFFF));
 }
 
-void CheckSaveState(const QString &path)
+void checkSaveState(const QString &path)
 {
     // Reading the last byte that a field needs also refuses a folder.
     SaveStateFile file(path, Access::Read);
     (void)file.read<1>(SaveStateMinimumSize - 1);
 }
 
-double ValueFromText(const QString &text, int maximum)
+double valueFromText(const QString &text, int maximum)
 {
     // ASCII digits only: \d would also take digits of other scripts, which toDouble() does not read.
     static const QRegularExpression decimal(QStringLiteral(R"(^\s*([+-]?)([0-9]+\.?[0-9]*|\.[0-9]+)\s*$)"));

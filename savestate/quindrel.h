@@ -35,23 +35,23 @@ public:
 /// the nearest whole number and an exact half to the even one. A negative value, NaN or infinity
 /// is refused before the file is opened.
 void WriteByte(std::int64_t offset, double value);
-/// Stores the number written in \a text (see ValueFromText) as WriteByte(offset, value) does.
+/// Stores the number written in \a text (see valueFromText) as WriteByte(offset, value) does.
 void WriteByte(std::int64_t offset, const QString &text);
 
 /// Stores \a value as two bytes at \a offset, high byte first, so that ReadWord gives it back;
 /// above 65535 it is stored as 65535, otherwise as WriteByte converts.
 void WriteWord(std::int64_t offset, double value);
-/// Stores the number written in \a text (see ValueFromText) as WriteWord(offset, value) does.
+/// Stores the number written in \a text (see valueFromText) as WriteWord(offset, value) does.
 void WriteWord(std::int64_t offset, const QString &text);
 
 /// Throws SaveStateError unless \a path names an existing file, readable and long enough to hold
 /// every field. Nothing is created or changed.
-void CheckSaveState(const QString &path);
+void checkSaveState(const QString &path);
 
 /// Takes \a text as a field value: a decimal number with an optional fraction, blanks around it
 /// allowed, not negative. Throws SaveStateError, whose message says what a field of \a maximum
 /// accepts, for anything else. The number is returned as written, unclamped and unrounded.
-[[nodiscard]] double ValueFromText(const QString &text, int maximum);
+[[nodiscard]] double valueFromText(const QString &text, int maximum);
 
 /// Reads hexadecimal text (an optional "&H" in front) from its rightmost eight digits;
 /// 0 for text that is not hexadecimal.

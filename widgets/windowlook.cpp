@@ -1,4 +1,4 @@
-#include "windowlook.h"
+#include "widgets/windowlook.h"
 
 #include <QIcon>
 #include <QWidget>
