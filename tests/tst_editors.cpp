@@ -1,12 +1,11 @@
 // The four editors, opened from the main window's Editors menu on real save states: what each
 // shows, the bytes that its Save writes, the boxes it shows, and how its window lives and dies.
 
-#include "fieldmap.h"
-#include "frmmain.h"
-#include "messageboxes.h"
-#include "quindrel.h"
-#include "testsupport.h"
-#include "windows.h"
+#include "app/frmmain.h"
+#include "savestate/quindrel.h"
+#include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windows.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,9 +15,19 @@
 #include <QRandomGenerator>
 
 using namespace TestSupport;
-namespace Fields = Quindrel::Fields;
 
 namespace {
+
+// Where each field lies in a NESticle save state of Zelda 2 (0x2000 + the game's RAM address).
+namespace Offset {
+constexpr qint64 Experience = 0x2775, WeaponPower = 0x2777, MaxMagicPower = 0x2778, MaxLife = 0x2779;
+constexpr qint64 Shield = 0x277B, Jump = 0x277C, Life = 0x277D, Fairy = 0x277E, Fire = 0x277F, Reflect = 0x2780,
+                 Spell = 0x2781, Thunder = 0x2782;
+constexpr qint64 CurrentMagicPower = 0x2783, CurrentLife = 0x2784;
+constexpr qint64 Candle = 0x2785, Glove = 0x2786, Raft = 0x2787, Boots = 0x2788, Plunger = 0x2789, Cross = 0x278A,
+                 Hammer = 0x278B, Key = 0x278C;
+constexpr qint64 Keys = 0x2793, Rupees = 0x2794;
+} // namespace Offset
 
 struct EditorInfo
 {
@@ -37,18 +46,14 @@ int value(const QCheckBox *box)
     return box->checkState() == Qt::Checked ? 1 : box->checkState() == Qt::PartiallyChecked ? 2 : 0;
 }
 
-// Closes an editor as its close box does, and waits until it has been destroyed.
-void closeEditor(QWidget *editor)
+// Closes an editor as its close box does, and says whether it has then been destroyed.
+[[nodiscard]] bool closeEditor(QWidget *editor)
 {
+    if (!editor)
+        return false;
     QPointer<QWidget> closing(editor);
     editor->close();
-    QTRY_VERIFY(closing.isNull());
-}
-
-void typeChecked(const QWidget *editor, const char *box, const QString &text)
-{
-    typeInto(editor, box, text);
-    QCOMPARE(control<QLineEdit>(editor, box)->text(), text);
+    return QTest::qWaitFor([&closing] { return closing.isNull(); }, 2000);
 }
 
 } // namespace
@@ -60,22 +65,26 @@ class tst_Editors : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
     std::unique_ptr<frmMain> m_main;
 
     // Chooses a save state holding bytes, as the open dialog's OK does.
-    void choose(const QByteArray &bytes, const QString &path = {})
+    [[nodiscard]] bool choose(const QByteArray &bytes, const QString &path = {})
     {
         const QString file = path.isEmpty() ? m_path : path;
-        QVERIFY(writeFile(file, bytes));
+        if (!writeFile(file, bytes))
+            return false;
         Quindrel::SaveStatePath = file;
         m_main->EnableEditing();
+        return true;
     }
 
+    // Opens an editor from the Editors menu with the mouse; nothing when it does not open.
     QWidget *open(const EditorInfo &editor)
     {
-        m_main->findChild<QAction *>(QLatin1String(editor.action))->trigger();
+        if (!chooseFromMenu(m_main.get(), "mnuFile_Editors", editor.action))
+            return nullptr;
         return openWindow(editor.window);
     }
 
@@ -85,18 +94,29 @@ private:
     }
 
 private slots:
+    void initTestCase() { BoxAnswerer::instance(); }
+
     void init()
     {
-        m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         m_main = std::make_unique<frmMain>();
         m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     }
 
+    // Runs also after a failed row, so that the next row starts afresh.
     void cleanup()
     {
         m_main.reset(); // closes every editor with it
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A folder or a write-protected file that a row left behind goes with its folder.
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        m_dir.reset();
         QCOMPARE(windowCount(), 0);
+        const QStringList unexpected = takeUnexpectedBoxes();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
 
     void windowLooks_data()
@@ -124,8 +144,9 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QSize, clientSize);
         QFETCH(QStringList, tabOrder);
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         QWidget *window = open(*editor);
+        QVERIFY(window);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -208,8 +229,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(QRect, geometry);
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         const QWidget *window = open(*editor);
+        QVERIFY(window);
         const QWidget *widget = control(window, qPrintable(name));
         const auto *label = qobject_cast<const QLabel *>(widget);
         if (label && !caption.isEmpty() && widget->x() < geometry.x()) {
@@ -228,13 +250,117 @@ private slots:
             QCOMPARE(box->alignment(), Qt::AlignCenter);
     }
 
+    // Every control against the literal offset that it shows and writes, on a save state whose
+    // bytes all differ: a control read from or written to another field's offset shows here.
+    void everyControlHasItsOwnOffset_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QString>("kind");
+        const std::vector<std::tuple<const EditorInfo *, const char *, qint64, const char *>> rows{
+            {&ItemEditor, "chkCandle", 0x2785, "item"},     {&ItemEditor, "chkGlove", 0x2786, "item"},
+            {&ItemEditor, "chkRaft", 0x2787, "item"},       {&ItemEditor, "chkBoots", 0x2788, "item"},
+            {&ItemEditor, "chkPlunger", 0x2789, "item"},    {&ItemEditor, "chkCross", 0x278A, "item"},
+            {&ItemEditor, "chkHammer", 0x278B, "item"},     {&ItemEditor, "chkKey", 0x278C, "item"},
+            {&MagicEditor, "chkShield", 0x277B, "spell"},   {&MagicEditor, "chkJump", 0x277C, "spell"},
+            {&MagicEditor, "chkLife", 0x277D, "spell"},     {&MagicEditor, "chkFairy", 0x277E, "spell"},
+            {&MagicEditor, "chkFire", 0x277F, "spell"},     {&MagicEditor, "chkReflect", 0x2780, "spell"},
+            {&MagicEditor, "chkSpell", 0x2781, "spell"},    {&MagicEditor, "chkThunder", 0x2782, "spell"},
+            {&StatEditor, "txtExp", 0x2775, "word"},        {&StatEditor, "txtWeapon", 0x2777, "byte"},
+            {&StatEditor, "txtMagic", 0x2778, "byte"},      {&StatEditor, "txtLife", 0x2779, "byte"},
+            {&StatEditor, "txtCurMagic", 0x2783, "byte"},   {&StatEditor, "txtCurLife", 0x2784, "byte"},
+            {&MiscEditor, "txtKeys", 0x2793, "byte"},       {&MiscEditor, "txtRupees", 0x2794, "byte"},
+        };
+        for (const auto &[editor, name, offset, kind] : rows)
+            QTest::addRow("%s %s", editor->window, name) << editor << QString::fromLatin1(name) << offset << kind;
+    }
+
+    void everyControlHasItsOwnOffset()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, name);
+        QFETCH(qint64, offset);
+        QFETCH(QString, kind);
+        QByteArray state = patternedSaveState();
+        // Check boxes: this one checked, the others of its editor clear (spells) or grayed with
+        // bytes of their own (items), which a Save writes back as they were.
+        const qint64 first = kind == "item" ? 0x2785 : 0x277B;
+        if (kind == "item" || kind == "spell") {
+            for (qint64 at = first; at < first + 8; ++at)
+                state[at] = static_cast<char>(kind == "item" ? 0x40 + (at - first) : 0);
+            state[offset] = 1;
+        }
+        QVERIFY(choose(state));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+
+        QByteArray expected = state;
+        if (kind == "item" || kind == "spell") {
+            for (const QCheckBox *box : window->findChildren<QCheckBox *>())
+                QCOMPARE(value(box), box->objectName() == name ? 1 : kind == "item" ? 2 : 0);
+            if (kind == "item")
+                clickBox(window, qPrintable(name)); // checked becomes clear
+            expected[offset] = static_cast<char>(kind == "item" ? 0 : 8);
+        } else if (kind == "byte") {
+            QCOMPARE(control<QLineEdit>(window, qPrintable(name))->text(), QString::number(byteAt(state, offset)));
+            QVERIFY(byteAt(state, offset) != 7);
+            QVERIFY(typeInto(window, qPrintable(name), QStringLiteral("7")));
+            expected[offset] = 7;
+        } else {
+            QCOMPARE(control<QLineEdit>(window, qPrintable(name))->text(),
+                     QString::number(byteAt(state, offset) * 256 + byteAt(state, offset + 1)));
+            QVERIFY(typeInto(window, qPrintable(name), QStringLiteral("4660")));
+            expected[offset] = 0x12;
+            expected[offset + 1] = 0x34;
+        }
+        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(readFile(m_path), expected);
+    }
+
+    // A grayed box goes to checked on the first click and then only between checked and clear.
+    void grayedBoxNeverComesBack()
+    {
+        QVERIFY(choose(saveState({{Offset::Raft, 2}})));
+        QWidget *editor = open(ItemEditor);
+        QVERIFY(editor);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 2);
+        for (const int expected : {1, 0, 1, 0}) {
+            clickBox(editor, "chkRaft");
+            QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), expected);
+        }
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        control<QCheckBox>(editor, "chkRaft")->setFocus();
+        QCOMPARE(QApplication::focusWidget(), control<QCheckBox>(editor, "chkRaft"));
+        for (const int expected : {1, 0, 1}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), expected);
+        }
+    }
+
+    // Enter on the focused Save button presses it; Enter elsewhere presses nothing.
+    void enterPressesTheFocusedSave()
+    {
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
+        QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(3));
+        control<QPushButton>(editor, "cmdSave")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+    }
+
     void itemEditorShowsAndSavesItems()
     {
-        choose(saveState({{Fields::Candle.offset, 0}, {Fields::Glove.offset, 1}, {Fields::Raft.offset, 2},
-                          {Fields::Boots.offset, 7}, {Fields::Plunger.offset, 0}, {Fields::Cross.offset, 1},
-                          {Fields::Hammer.offset, 1}, {Fields::Key.offset, 255}}));
+        QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},
+                          {Offset::Boots, 7}, {Offset::Plunger, 0}, {Offset::Cross, 1},
+                          {Offset::Hammer, 1}, {Offset::Key, 255}})));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(ItemEditor);
+        QVERIFY(editor);
         QCOMPARE(readFile(m_path), before); // opening reads only
 
         const std::vector<std::pair<const char *, int>> shown{
@@ -263,19 +389,20 @@ private slots:
         QCOMPARE(boxes[0].buttons, QMessageBox::Ok);
         // Grayed boxes write back the byte they were loaded from: 7 stays 7, 255 stays 255.
         QCOMPARE(readFile(m_path),
-                 withBytes(before, {{Fields::Candle.offset, 1}, {Fields::Glove.offset, 0}, {Fields::Raft.offset, 1},
-                                    {Fields::Boots.offset, 7}, {Fields::Plunger.offset, 0}, {Fields::Cross.offset, 1},
-                                    {Fields::Hammer.offset, 1}, {Fields::Key.offset, 255}}));
+                 withBytes(before, {{Offset::Candle, 1}, {Offset::Glove, 0}, {Offset::Raft, 1},
+                                    {Offset::Boots, 7}, {Offset::Plunger, 0}, {Offset::Cross, 1},
+                                    {Offset::Hammer, 1}, {Offset::Key, 255}}));
         QVERIFY(editor->isVisible()); // the window stays open
     }
 
     void itemEditorSavesZerosUnchanged()
     {
         QByteArray bytes = patternedSaveState();
-        for (qint64 offset = Fields::Candle.offset; offset <= Fields::Key.offset; ++offset)
+        for (qint64 offset = Offset::Candle; offset <= Offset::Key; ++offset)
             bytes[offset] = 0;
-        choose(bytes);
+        QVERIFY(choose(bytes));
         QWidget *editor = open(ItemEditor);
+        QVERIFY(editor);
         for (QCheckBox *box : editor->findChildren<QCheckBox *>())
             QCOMPARE(value(box), 0);
         answeringBoxes([&] { clickSave(editor); });
@@ -284,11 +411,12 @@ private slots:
 
     void magicEditorSavesLearntSpellsAsEight()
     {
-        choose(saveState({{Fields::Shield.offset, 0}, {Fields::Jump.offset, 1}, {Fields::Life.offset, 8},
-                          {Fields::Fairy.offset, 255}, {Fields::Fire.offset, 0}, {Fields::Reflect.offset, 2},
-                          {Fields::Spell.offset, 128}, {Fields::Thunder.offset, 0}}));
+        QVERIFY(choose(saveState({{Offset::Shield, 0}, {Offset::Jump, 1}, {Offset::Life, 8},
+                          {Offset::Fairy, 255}, {Offset::Fire, 0}, {Offset::Reflect, 2},
+                          {Offset::Spell, 128}, {Offset::Thunder, 0}})));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MagicEditor);
+        QVERIFY(editor);
         const std::vector<std::pair<const char *, int>> shown{
             {"chkShield", 0}, {"chkJump", 1},    {"chkLife", 1},  {"chkFairy", 1},
             {"chkFire", 0},   {"chkReflect", 1}, {"chkSpell", 1}, {"chkThunder", 0}};
@@ -303,31 +431,33 @@ private slots:
         QCOMPARE(boxes[0].title, QStringLiteral("Saved Magic!"));
         QCOMPARE(boxes[0].text, QStringLiteral("Saved Magic Information"));
         QCOMPARE(readFile(m_path),
-                 withBytes(before, {{Fields::Shield.offset, 0}, {Fields::Jump.offset, 8}, {Fields::Life.offset, 8},
-                                    {Fields::Fairy.offset, 8}, {Fields::Fire.offset, 8}, {Fields::Reflect.offset, 8},
-                                    {Fields::Spell.offset, 0}, {Fields::Thunder.offset, 0}}));
+                 withBytes(before, {{Offset::Shield, 0}, {Offset::Jump, 8}, {Offset::Life, 8},
+                                    {Offset::Fairy, 8}, {Offset::Fire, 8}, {Offset::Reflect, 8},
+                                    {Offset::Spell, 0}, {Offset::Thunder, 0}}));
     }
 
     void magicEditorTurnsEveryNonZeroByteIntoEight()
     {
         for (int spell = 1; spell <= 255; spell += 17) {
-            choose(saveState({{Fields::Thunder.offset, static_cast<quint8>(spell)}}));
+            QVERIFY(choose(saveState({{Offset::Thunder, static_cast<quint8>(spell)}})));
             QWidget *editor = open(MagicEditor);
+            QVERIFY(editor);
             QCOMPARE(value(control<QCheckBox>(editor, "chkThunder")), 1);
             answeringBoxes([&] { clickSave(editor); });
-            QCOMPARE(byteAt(readFile(m_path), Fields::Thunder.offset), quint8(8));
-            closeEditor(editor);
+            QCOMPARE(byteAt(readFile(m_path), Offset::Thunder), quint8(8));
+            QVERIFY(closeEditor(editor));
         }
     }
 
     void statEditorShowsAndSavesNumbers()
     {
-        choose(saveState({{Fields::Experience.offset, 0x03}, {Fields::Experience.offset + 1, 0xE8},
-                          {Fields::WeaponPower.offset, 4}, {Fields::MaxMagicPower.offset, 6},
-                          {Fields::MaxLife.offset, 5}, {Fields::CurrentMagicPower.offset, 3},
-                          {Fields::CurrentLife.offset, 2}}));
+        QVERIFY(choose(saveState({{Offset::Experience, 0x03}, {Offset::Experience + 1, 0xE8},
+                          {Offset::WeaponPower, 4}, {Offset::MaxMagicPower, 6},
+                          {Offset::MaxLife, 5}, {Offset::CurrentMagicPower, 3},
+                          {Offset::CurrentLife, 2}})));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
         const std::vector<std::pair<const char *, const char *>> shown{
             {"txtWeapon", "4"}, {"txtMagic", "6"},   {"txtLife", "5"},
             {"txtCurMagic", "3"}, {"txtCurLife", "2"}, {"txtExp", "1000"}};
@@ -341,18 +471,18 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Saved Statistical Information"));
         QCOMPARE(readFile(m_path), before); // unchanged values write every byte back as it was
 
-        typeChecked(editor, "txtWeapon", QStringLiteral("300"));
-        typeChecked(editor, "txtCurLife", QStringLiteral("12.5"));
-        typeChecked(editor, "txtExp", QStringLiteral("10000"));
+        QVERIFY(typeInto(editor, "txtWeapon", QStringLiteral("300")));
+        QVERIFY(typeInto(editor, "txtCurLife", QStringLiteral("12.5")));
+        QVERIFY(typeInto(editor, "txtExp", QStringLiteral("10000")));
         boxes = answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::WeaponPower.offset, 255}, {Fields::CurrentLife.offset, 12},
-                                                      {Fields::Experience.offset, 0x27},
-                                                      {Fields::Experience.offset + 1, 0x10}}));
+        QCOMPARE(readFile(m_path), withBytes(before, {{Offset::WeaponPower, 255}, {Offset::CurrentLife, 12},
+                                                      {Offset::Experience, 0x27},
+                                                      {Offset::Experience + 1, 0x10}}));
         QCOMPARE(control<QLineEdit>(editor, "txtWeapon")->text(), QStringLiteral("300"));
 
         // Reopened, the editor reads the file afresh.
-        closeEditor(editor);
+        QVERIFY(closeEditor(editor));
         editor = open(StatEditor);
         QCOMPARE(control<QLineEdit>(editor, "txtWeapon")->text(), QStringLiteral("255"));
         QCOMPARE(control<QLineEdit>(editor, "txtExp")->text(), QStringLiteral("10000"));
@@ -377,21 +507,23 @@ private slots:
         QFETCH(int, high);
         QFETCH(int, low);
         QFETCH(QString, reread);
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(StatEditor);
-        typeChecked(editor, "txtExp", typed);
+        QVERIFY(editor);
+        QVERIFY(typeInto(editor, "txtExp", typed));
         answeringBoxes([&] { clickSave(editor); });
-        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Experience.offset, quint8(high)},
-                                                      {Fields::Experience.offset + 1, quint8(low)}}));
-        closeEditor(editor);
+        QCOMPARE(readFile(m_path), withBytes(before, {{Offset::Experience, quint8(high)},
+                                                      {Offset::Experience + 1, quint8(low)}}));
+        QVERIFY(closeEditor(editor));
         QCOMPARE(control<QLineEdit>(open(StatEditor), "txtExp")->text(), reread);
     }
 
     void statEditorNote()
     {
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         const QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
         const auto *note = control<QLabel>(editor, "Label7");
         QCOMPARE(note->text(), QStringLiteral("The Experience field shows the same figure as the game.  The save state "
                                               "keeps this number high byte first, and this editor reads and writes it "
@@ -425,11 +557,12 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *window = open(*editor);
-        typeChecked(window, editor == &StatEditor ? "txtWeapon" : "txtKeys", QStringLiteral("9"));
-        typeChecked(window, qPrintable(box), typed);
+        QVERIFY(window);
+        QVERIFY(typeInto(window, editor == &StatEditor ? "txtWeapon" : "txtKeys", QStringLiteral("9")));
+        QVERIFY(typeInto(window, qPrintable(box), typed));
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
@@ -441,9 +574,10 @@ private slots:
 
     void miscEditorSavesSilently()
     {
-        choose(saveState({{Fields::Keys.offset, 3}, {Fields::Rupees.offset, 20}}));
+        QVERIFY(choose(saveState({{Offset::Keys, 3}, {Offset::Rupees, 20}})));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
         QCOMPARE(control<QLineEdit>(editor, "txtKeys")->text(), QStringLiteral("3"));
         QCOMPARE(control<QLineEdit>(editor, "txtRupees")->text(), QStringLiteral("20"));
         QCOMPARE(control<QLineEdit>(editor, "txtRupees")->toolTip(),
@@ -453,11 +587,11 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), before);
 
-        typeChecked(editor, "txtRupees", QStringLiteral("256"));
-        typeChecked(editor, "txtKeys", QStringLiteral(" 4 "));
+        QVERIFY(typeInto(editor, "txtRupees", QStringLiteral("256")));
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral(" 4 ")));
         boxes = answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(boxes.size(), 0U);
-        QCOMPARE(readFile(m_path), withBytes(before, {{Fields::Keys.offset, 4}, {Fields::Rupees.offset, 255}}));
+        QCOMPARE(readFile(m_path), withBytes(before, {{Offset::Keys, 4}, {Offset::Rupees, 255}}));
         QCOMPARE(control<QLineEdit>(editor, "txtRupees")->text(), QStringLiteral("256"));
     }
 
@@ -468,17 +602,22 @@ private slots:
         m_main->EnableEditing();
         const auto boxes = answeringBoxes([&] { QVERIFY(!open(MiscEditor)); });
         QCOMPARE(boxes.size(), 1U);
-        QVERIFY(boxes[0].text.contains(QStringLiteral("No save state is open")));
+        QCOMPARE(boxes[0].text, QStringLiteral("No save state is open. Choose one with File > Load."));
     }
 
     void editorThatCannotReadDoesNotOpen_data()
     {
         QTest::addColumn<const EditorInfo *>("editor");
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        const QString cannotRead = QStringLiteral("Cannot read the save state %1:\n");
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor}) {
-            QTest::addRow("%s, no save state", editor->window) << editor << "none";
-            QTest::addRow("%s, file gone", editor->window) << editor << "gone";
-            QTest::addRow("%s, file too short", editor->window) << editor << "short";
+            QTest::addRow("%s, no save state", editor->window)
+                << editor << "none" << "No save state is open. Choose one with File > Load.";
+            QTest::addRow("%s, file gone", editor->window) << editor << "gone" << cannotRead + "The file does not exist.";
+            QTest::addRow("%s, file too short", editor->window)
+                << editor << "short"
+                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
         }
     }
 
@@ -486,7 +625,8 @@ private slots:
     {
         QFETCH(const EditorInfo *, editor);
         QFETCH(QString, fault);
-        choose(patternedSaveState());
+        QFETCH(QString, message);
+        QVERIFY(choose(patternedSaveState()));
         if (fault == "none")
             Quindrel::SaveStatePath.clear();
         else if (fault == "gone")
@@ -498,6 +638,9 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(m_path) : message);
+        QVERIFY(boxes[0].hasParent);
+        QCOMPARE(boxes[0].format, Qt::PlainText);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(windowCount(), 1); // only the main window is left
         if (fault == "gone")
@@ -516,13 +659,14 @@ private slots:
     void failedSaveShowsNoConfirmation()
     {
         QFETCH(const EditorInfo *, editor);
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         QWidget *window = open(*editor);
+        QVERIFY(window);
         QVERIFY(QFile::remove(m_path));
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QVERIFY2(boxes[0].text.contains(QStringLiteral("The file does not exist.")), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
     }
@@ -533,10 +677,17 @@ private slots:
     {
         QTest::addColumn<const EditorInfo *>("editor");
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
+        const std::vector<std::pair<const char *, const char *>> faults{
+            {"deleted", "The file does not exist."},
+            {"read-only", "Permission denied."},
+            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
+            {"folder", "It is a folder, not a file."},
+        };
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {
-            for (const char *fault : {"deleted", "read-only", "truncated", "folder"})
-                QTest::addRow("%s, %s", editor->window, fault) << editor << QString::fromLatin1(fault);
+            for (const auto &[fault, reason] : faults)
+                QTest::addRow("%s, %s", editor->window, fault) << editor << QString::fromLatin1(fault) << reason;
         }
     }
 
@@ -544,9 +695,10 @@ private slots:
     {
         QFETCH(const EditorInfo *, editor);
         QFETCH(QString, fault);
+        QFETCH(QString, reason);
         if (fault == "read-only")
             SKIP_AS_ROOT();
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         const bool mainWindow = QLatin1String(editor->window) == QLatin1String("frmMain");
         QWidget *window = mainWindow ? m_main.get() : open(*editor);
         QVERIFY(window);
@@ -567,14 +719,14 @@ private slots:
 
         const auto boxes = answeringBoxes([&] {
             if (mainWindow)
-                m_main->findChild<QAction *>(QStringLiteral("mnuFile_Save"))->trigger();
+                QVERIFY(chooseFromMenu(m_main.get(), "mnuFile", "mnuFile_Save"));
             else
                 clickSave(window);
         });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(m_path)), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(m_path, reason));
         QVERIFY(window->isVisible());
 
         if (fault == "deleted")
@@ -583,23 +735,21 @@ private slots:
             QVERIFY(QDir(m_path).isEmpty());
         else
             QCOMPARE(readFile(m_path), expected);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
                  fault == "deleted" ? QStringList() : QStringList{QStringLiteral("ZELDA2.ST0")});
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-        QDir().rmdir(m_path);
     }
 
     // Windows are released when closed: many openings leave nothing behind.
     void closedEditorsLeaveNothingBehind()
     {
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
-            closeEditor(open(*editor)); // the first opening may create what Qt keeps for good
+            QVERIFY(closeEditor(open(*editor))); // the first opening may create what Qt keeps for good
         const int windows = windowCount();
         const auto objects = static_cast<int>(m_main->findChildren<QObject *>().size());
         for (int round = 0; round < 50; ++round) {
             for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
-                closeEditor(open(*editor));
+                QVERIFY(closeEditor(open(*editor)));
         }
         QCOMPARE(windowCount(), windows);
         QCOMPARE(static_cast<int>(m_main->findChildren<QObject *>().size()), objects);
@@ -607,9 +757,10 @@ private slots:
 
     void showingAnOpenEditorOnlyBringsItToTheFront()
     {
-        choose(saveState({{Fields::Keys.offset, 3}}));
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
         QWidget *first = open(MiscEditor);
-        typeChecked(first, "txtKeys", QStringLiteral("7"));
+        QVERIFY(first);
+        QVERIFY(typeInto(first, "txtKeys", QStringLiteral("7")));
         QVERIFY(QFile::remove(m_path)); // a second reading would fail and say so
         const auto boxes = answeringBoxes([&] { QCOMPARE(open(MiscEditor), first); });
         QCOMPARE(boxes.size(), 0U);
@@ -618,7 +769,7 @@ private slots:
 
     void allEditorsCanBeOpenTogether()
     {
-        choose(patternedSaveState());
+        QVERIFY(choose(patternedSaveState()));
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor})
             QVERIFY(open(*editor));
         QCOMPARE(windowCount(), 5);
@@ -627,28 +778,30 @@ private slots:
 
     void staleEditorWritesIntoTheNewSaveState()
     {
-        choose(saveState({{Fields::Candle.offset, 1}, {Fields::Glove.offset, 1}}));
+        QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}})));
         QWidget *editor = open(ItemEditor);
-        const QString second = m_dir.filePath(QStringLiteral("OTHER.ST1"));
-        const QByteArray other = withBytes(patternedSaveState(), {{Fields::Candle.offset, 0}, {Fields::Glove.offset, 0}});
-        choose(other, second);
+        QVERIFY(editor);
+        const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
+        const QByteArray other = withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}});
+        QVERIFY(choose(other, second));
         m_main->LoadFile();
         QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
         answeringBoxes([&] { clickSave(editor); });
         const QByteArray written = readFile(second);
-        QCOMPARE(byteAt(written, Fields::Candle.offset), quint8(1));
-        QCOMPARE(byteAt(written, Fields::Glove.offset), quint8(1));
+        QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
+        QCOMPARE(byteAt(written, Offset::Glove), quint8(1));
     }
 
     void closingTheMainWindowLeavesEditorsWorking()
     {
-        choose(saveState({{Fields::Keys.offset, 3}}));
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
         QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
         m_main->close();
         QVERIFY(editor->isVisible());
-        typeChecked(editor, "txtKeys", QStringLiteral("5"));
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
         clickSave(editor);
-        QCOMPARE(byteAt(readFile(m_path), Fields::Keys.offset), quint8(5));
+        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
     }
 
     // Opening an editor on random bytes leaves the file as it was; its Save touches its own fields
@@ -679,14 +832,16 @@ private slots:
         QByteArray bytes(SaveStateSize + 64, '\0');
         for (char &byte : bytes)
             byte = static_cast<char>(random.bounded(256));
-        choose(bytes);
+        QVERIFY(choose(bytes));
 
         QWidget *window = open(*editor);
+
+        QVERIFY(window);
         QVERIFY2(readFile(m_path) == bytes, qPrintable(QString("seed %1").arg(seed)));
         for (const QCheckBox *box : window->findChildren<QCheckBox *>())
             clickBox(window, qPrintable(box->objectName()));
         for (QLineEdit *box : window->findChildren<QLineEdit *>())
-            typeChecked(window, qPrintable(box->objectName()), QString::number(random.bounded(300)));
+            QVERIFY(typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300))));
         answeringBoxes([&] { clickSave(window); });
 
         const QByteArray after = readFile(m_path);

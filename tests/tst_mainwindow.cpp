@@ -1,10 +1,11 @@
 // The main window, driven through its menus on real save states: the stab marks that File > Load
 // shows, the byte that File > Save writes, and the Help and About boxes.
 
-#include "frmmain.h"
-#include "messageboxes.h"
-#include "quindrel.h"
-#include "testsupport.h"
+#include "app/frmmain.h"
+#include "savestate/quindrel.h"
+#include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windows.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -50,19 +51,44 @@ private:
     bool checked(const frmMain &window, const char *name) { return action(window, name)->isChecked(); }
 
     // A save state with the given stab byte, chosen as the open dialog's OK chooses it.
-    void choose(frmMain &window, quint8 stabs)
+    [[nodiscard]] bool choose(frmMain &window, quint8 stabs)
     {
-        QVERIFY(writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, stabs}})));
+        if (!writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, stabs}})))
+            return false;
         Quindrel::SaveStatePath = m_path;
         window.EnableEditing();
         window.LoadFile();
+        return true;
     }
 
 private slots:
+    void initTestCase() { BoxAnswerer::instance(); }
+
     void init()
     {
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
         Quindrel::SaveStatePath.clear();
+    }
+
+    void cleanup()
+    {
+        QFile::remove(m_path);
+        const QStringList unexpected = takeUnexpectedBoxes();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+    }
+
+    // The Editors menu opens, with the mouse, only once a save state has been chosen.
+    void editorsMenuOpensOnceASaveStateIsChosen()
+    {
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!openMenu(&window, "mnuFile_Editors"));
+        QVERIFY(!chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
+        QVERIFY(choose(window, 16));
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        QVERIFY(checked(window, "mnuUpwardStab"));
+        QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
     }
 
     void startsWithNothingToEdit()
@@ -127,7 +153,7 @@ private slots:
         frmMain window;
         action(window, "mnuDownwardStab")->setChecked(!downward);
         action(window, "mnuUpwardStab")->setChecked(!upward);
-        choose(window, static_cast<quint8>(stabs));
+        QVERIFY(choose(window, static_cast<quint8>(stabs)));
         QCOMPARE(checked(window, "mnuDownwardStab"), downward);
         QCOMPARE(checked(window, "mnuUpwardStab"), upward);
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
@@ -153,13 +179,13 @@ private slots:
         QFETCH(QStringList, toggled);
         QFETCH(int, written);
         frmMain window;
-        choose(window, static_cast<quint8>(loaded));
+        QVERIFY(choose(window, static_cast<quint8>(loaded)));
         const QByteArray before = readFile(m_path);
         for (const QString &name : toggled)
-            action(window, qPrintable(name))->trigger();
+            QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", qPrintable(name)));
         QCOMPARE(readFile(m_path), before); // a toggle writes nothing
 
-        const auto boxes = answeringBoxes([&] { action(window, "mnuFile_Save")->trigger(); });
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), withBytes(before, {{StabOffset, static_cast<quint8>(written)}}));
 
@@ -173,11 +199,11 @@ private slots:
     void togglingChangesOnlyItsOwnMark()
     {
         frmMain window;
-        choose(window, 16);
-        action(window, "mnuUpwardStab")->trigger();
+        QVERIFY(choose(window, 16));
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
         QVERIFY(checked(window, "mnuUpwardStab"));
         QVERIFY(checked(window, "mnuDownwardStab"));
-        action(window, "mnuDownwardStab")->trigger();
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuDownwardStab"));
         QVERIFY(!checked(window, "mnuDownwardStab"));
         QVERIFY(checked(window, "mnuUpwardStab"));
     }
@@ -193,19 +219,22 @@ private slots:
     {
         QFETCH(bool, emptyPath);
         frmMain window;
-        choose(window, 255);
+        QVERIFY(choose(window, 255));
         QVERIFY(QFile::remove(m_path));
         if (emptyPath)
             Quindrel::SaveStatePath.clear();
 
-        auto boxes = answeringBoxes([&] { action(window, "mnuFile_Save")->trigger(); });
+        auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QVERIFY2(boxes[0].text.contains(emptyPath ? "No save state is open" : "does not exist"), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
+                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
 
         boxes = answeringBoxes([&] { window.LoadFile(); });
         QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
+                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(m_path));
         QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
         QVERIFY(!QFileInfo::exists(m_path));
     }
@@ -219,9 +248,11 @@ private slots:
         const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
         const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
         QTest::newRow("one save state") << QStringList{good} << true << QString();
-        QTest::newRow("too short") << QStringList{shortFile} << true << "too few for a Zelda 2 save state";
+        QTest::newRow("too short") << QStringList{shortFile} << true
+                                   << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
-                                << "It is a folder, not a file.";
+                                << "Cannot read the save state " + m_dir.path() + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
         QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
     }
@@ -258,7 +289,7 @@ private slots:
             QVERIFY(checked(window, "mnuUpwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
-            QVERIFY2(boxes[0].text.contains(refusal), qPrintable(boxes[0].text));
+            QCOMPARE(boxes[0].text, refusal);
             QCOMPARE(Quindrel::SaveStatePath, QString());
             QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
             QCOMPARE(readFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))), QByteArray("short"));
@@ -268,7 +299,7 @@ private slots:
     void helpBox()
     {
         frmMain window;
-        const auto boxes = answeringBoxes([&] { action(window, "mnuHelp_Help")->trigger(); });
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_Help")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Information);
         QCOMPARE(boxes[0].title, QStringLiteral("Help"));
@@ -282,7 +313,7 @@ private slots:
     void aboutBox()
     {
         frmMain window;
-        const auto boxes = answeringBoxes([&] { action(window, "mnuHelp_About")->trigger(); });
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_About")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
         QCOMPARE(boxes[0].title, QStringLiteral("About Quindrel"));
@@ -300,7 +331,7 @@ private slots:
         bool closeHandled = false;
         window->installEventFilter(this);
         connect(this, &tst_MainWindow::closeSeen, this, [&] { closeHandled = true; });
-        QTimer::singleShot(0, window, [&] { action(*window, "mnuFile_Exit")->trigger(); });
+        QTimer::singleShot(0, window, [&] { QVERIFY(chooseFromMenu(window, "mnuFile", "mnuFile_Exit")); });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!closeHandled);
         delete window;

@@ -1,11 +1,12 @@
 // The open dialog driven through its own lists and buttons: where it starts, which files it
 // lists, and what OK, a double-click, Cancel and the close box do to the current save state.
 
-#include "frmmain.h"
-#include "frmopendialog.h"
-#include "messageboxes.h"
-#include "quindrel.h"
-#include "testsupport.h"
+#include "app/frmmain.h"
+#include "app/frmopendialog.h"
+#include "savestate/quindrel.h"
+#include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,16 +29,12 @@ private:
         return window.findChild<QAction *>(QLatin1String(name));
     }
 
+    // File > Load with the mouse; nothing when the dialog does not show.
     static frmOpenDialog *showDialog(frmMain &window)
     {
-        action(window, "mnuFile_Load")->trigger();
+        if (!chooseFromMenu(&window, "mnuFile", "mnuFile_Load"))
+            return nullptr;
         return window.findChild<frmOpenDialog *>(QStringLiteral("frmOpenDialog"));
-    }
-
-    template<typename T>
-    static T *control(const QWidget *dialog, const char *name)
-    {
-        return dialog->findChild<T *>(QLatin1String(name));
     }
 
     static QStringList files(const frmOpenDialog *dialog)
@@ -49,23 +46,30 @@ private:
         return names;
     }
 
-    static void selectFile(const frmOpenDialog *dialog, const QString &name)
+    [[nodiscard]] static bool selectFile(const frmOpenDialog *dialog, const QString &name)
     {
         auto *list = control<QListWidget>(dialog, "cFile");
         const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        QVERIFY2(found.size() == 1, qPrintable(name));
+        if (found.size() != 1) {
+            qWarning("the file list holds %d items named %s", int(found.size()), qPrintable(name));
+            return false;
+        }
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-        QVERIFY(found[0]->isSelected());
+        return found[0]->isSelected();
     }
 
-    static void activateFolder(const frmOpenDialog *dialog, const QString &name)
+    [[nodiscard]] static bool activateFolder(const frmOpenDialog *dialog, const QString &name)
     {
         auto *list = control<QListWidget>(dialog, "Dir");
         const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchEndsWith);
-        QVERIFY2(!found.isEmpty(), qPrintable(name));
+        if (found.isEmpty()) {
+            qWarning("the folder list holds no %s", qPrintable(name));
+            return false;
+        }
         const QPoint centre = list->visualItemRect(found.last()).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+        return true;
     }
 
     static void click(const frmOpenDialog *dialog, const char *button)
@@ -76,6 +80,7 @@ private:
 private slots:
     void initTestCase()
     {
+        BoxAnswerer::instance();
         // The dialog starts at the working directory: make that a folder of save states.
         m_startFolder = m_dir.filePath(QStringLiteral("saves"));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
@@ -90,11 +95,18 @@ private slots:
 
     void init() { Quindrel::SaveStatePath.clear(); }
 
+    void cleanup()
+    {
+        const QStringList unexpected = takeUnexpectedBoxes();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+    }
+
     void startsAtTheWorkingDirectory()
     {
         frmMain window;
         window.show();
         frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
@@ -131,6 +143,7 @@ private slots:
     {
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
         QCOMPARE(files(dialog), QStringList({"Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
     }
 
@@ -147,7 +160,8 @@ private slots:
         frmMain window;
         window.show();
         QPointer<frmOpenDialog> dialog = showDialog(window);
-        selectFile(dialog, QStringLiteral("ZELDA2.ST1"));
+        QVERIFY(dialog);
+        QVERIFY(selectFile(dialog, QStringLiteral("ZELDA2.ST1")));
         if (doubleClick) {
             auto *list = control<QListWidget>(dialog, "cFile");
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
@@ -167,9 +181,10 @@ private slots:
     {
         frmMain window;
         QPointer<frmOpenDialog> dialog = showDialog(window);
-        activateFolder(dialog, QStringLiteral("deeper"));
+        QVERIFY(dialog);
+        QVERIFY(activateFolder(dialog, QStringLiteral("deeper")));
         QCOMPARE(files(dialog), QStringList({"inner.st3"}));
-        selectFile(dialog, QStringLiteral("inner.st3"));
+        QVERIFY(selectFile(dialog, QStringLiteral("inner.st3")));
         click(dialog, "OKButton");
         QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/deeper/inner.st3"));
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
@@ -177,7 +192,8 @@ private slots:
 
         // Back up the chain, to the root: the joined path then has a single separator.
         dialog = showDialog(window);
-        activateFolder(dialog, QStringLiteral("/"));
+        QVERIFY(dialog);
+        QVERIFY(activateFolder(dialog, QStringLiteral("/")));
         QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
         QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
     }
@@ -186,6 +202,7 @@ private slots:
     {
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
         auto *drive = control<QComboBox>(dialog, "Drive");
         const int root = drive->findText(QStringLiteral("/"));
         if (drive->currentIndex() == root) {
@@ -225,9 +242,10 @@ private slots:
 
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
-        activateFolder(dialog, folder);
+        QVERIFY(dialog);
+        QVERIFY(activateFolder(dialog, folder));
         QCOMPARE(files(dialog), QStringList{file});
-        selectFile(dialog, file);
+        QVERIFY(selectFile(dialog, file));
         click(dialog, "OKButton");
         QCOMPARE(Quindrel::SaveStatePath, dir + '/' + file);
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
@@ -242,7 +260,10 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
         QTest::newRow("nothing selected") << QString() << "Choose a save state in the list of files.";
-        QTest::newRow("too short") << "short.st2" << "It holds 100 bytes, too few";
+        QTest::newRow("too short") << "short.st2"
+                                   << "Cannot read the save state " + m_startFolder
+                                          + "/short.st2:\nIt holds 100 bytes, too few for a Zelda 2 save state "
+                                            "(at least 10135).";
     }
 
     void refusedChoiceKeepsTheDialog()
@@ -252,14 +273,15 @@ private slots:
         frmMain window;
         Quindrel::SaveStatePath = QStringLiteral("/earlier/choice.st0");
         QPointer<frmOpenDialog> dialog = showDialog(window);
+        QVERIFY(dialog);
         if (!file.isEmpty())
-            selectFile(dialog, file);
+            QVERIFY(selectFile(dialog, file));
         const QByteArray before = readFile(m_startFolder + QStringLiteral("/short.st2"));
 
         const auto boxes = answeringBoxes([&] { click(dialog, "OKButton"); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QVERIFY2(boxes[0].text.contains(reason), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].text, reason);
         QCoreApplication::processEvents();
         QVERIFY(!dialog.isNull());
         QCOMPARE(Quindrel::SaveStatePath, QStringLiteral("/earlier/choice.st0"));
@@ -271,11 +293,14 @@ private slots:
     {
         frmMain window;
         QPointer<frmOpenDialog> dialog = showDialog(window);
-        selectFile(dialog, QStringLiteral("zelda2.st0"));
+        QVERIFY(dialog);
+        QVERIFY(selectFile(dialog, QStringLiteral("zelda2.st0")));
         click(dialog, "OKButton");
         QTRY_VERIFY(dialog.isNull());
 
         dialog = showDialog(window);
+
+        QVERIFY(dialog);
         click(dialog, "CancelButton");
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(Quindrel::SaveStatePath, QString());
@@ -289,7 +314,8 @@ private slots:
         frmMain window;
         Quindrel::SaveStatePath = m_startFolder + QStringLiteral("/zelda2.st0");
         QPointer<frmOpenDialog> dialog = showDialog(window);
-        selectFile(dialog, QStringLiteral("ZELDA2.ST1"));
+        QVERIFY(dialog);
+        QVERIFY(selectFile(dialog, QStringLiteral("ZELDA2.ST1")));
         dialog->close();
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/zelda2.st0"));
@@ -300,25 +326,55 @@ private slots:
     {
         frmMain window;
         frmOpenDialog *first = showDialog(window);
-        activateFolder(first, QStringLiteral("deeper"));
+        QVERIFY(first);
+        QVERIFY(activateFolder(first, QStringLiteral("deeper")));
         QCOMPARE(showDialog(window), first);
         QCOMPARE(window.findChildren<frmOpenDialog *>().size(), 1);
         QCOMPARE(first->dirPath(), QDir(m_startFolder).canonicalPath() + QStringLiteral("/deeper"));
     }
 
-    void enterAndEscapeDoNothing()
+    // Enter presses the focused button and takes the selected file of the list as OK does; Enter
+    // elsewhere and Esc press nothing.
+    void enterPressesTheFocusedButton_data()
     {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("OK") << "OKButton" << "zelda2.st0" << true;
+        QTest::newRow("Cancel") << "CancelButton" << "" << true;
+        QTest::newRow("file list") << "cFile" << "zelda2.st0" << true;
+        QTest::newRow("folder list") << "Dir" << "/earlier/choice.st0" << false;
+        QTest::newRow("drive list") << "Drive" << "/earlier/choice.st0" << false;
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, chosen);
+        QFETCH(bool, closes);
         frmMain window;
         window.show();
+        Quindrel::SaveStatePath = QStringLiteral("/earlier/choice.st0");
         QPointer<frmOpenDialog> dialog = showDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));
-        selectFile(dialog, QStringLiteral("zelda2.st0"));
-        control<QPushButton>(dialog, "CancelButton")->setFocus();
-        QTest::keyClick(dialog, Qt::Key_Return);
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QCoreApplication::processEvents();
-        QVERIFY(!dialog.isNull());
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QVERIFY(selectFile(dialog, QStringLiteral("zelda2.st0")));
+        control<QWidget>(dialog, qPrintable(focus))->setFocus();
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (closes)
+            QTRY_VERIFY(dialog.isNull());
+        else
+            QVERIFY(!dialog.isNull());
+        QCOMPARE(Quindrel::SaveStatePath, chosen.startsWith('/') || chosen.isEmpty() ? chosen : m_startFolder + '/' + chosen);
+        if (!dialog.isNull()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            QVERIFY(!dialog.isNull());
+            dialog->close();
+        }
     }
 };
 

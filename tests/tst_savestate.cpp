@@ -1,9 +1,8 @@
 // The save-state access routines against real files: what they read, the bytes that they write,
 // and the files that they refuse, which must stay byte-for-byte as they were.
 
-#include "fieldmap.h"
-#include "quindrel.h"
-#include "testsupport.h"
+#include "savestate/quindrel.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@ class tst_SaveState : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
     QByteArray m_original;
 
@@ -38,29 +38,29 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         m_original = patternedSaveState();
         QVERIFY(writeFile(m_path, m_original));
         Quindrel::SaveStatePath = m_path;
     }
 
+    // Runs also after a failed test: the next one starts in a new folder.
     void cleanup()
     {
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(m_path);
+        m_dir.reset();
     }
 
-    void readByteReadsEveryFieldOfTheMap()
+    // Each offset that a field lies at, read on a save state whose bytes all differ.
+    void readByteReadsEveryField()
     {
-        for (const Quindrel::Field &field : Quindrel::FieldMap) {
-            const auto at = static_cast<qsizetype>(field.offset);
-            const auto first = static_cast<quint8>(m_original[at]);
-            if (field.width == 1)
-                QCOMPARE(Quindrel::ReadByte(field.offset), first);
-            else
-                QCOMPARE(int(Quindrel::ReadWord(field.offset)), first * 256 + static_cast<quint8>(m_original[at + 1]));
-        }
+        for (const qint64 offset : {0x2777, 0x2778, 0x2779, 0x277B, 0x277C, 0x277D, 0x277E, 0x277F, 0x2780, 0x2781,
+                                    0x2782, 0x2783, 0x2784, 0x2785, 0x2786, 0x2787, 0x2788, 0x2789, 0x278A, 0x278B,
+                                    0x278C, 0x2793, 0x2794, 0x2796})
+            QCOMPARE(Quindrel::ReadByte(offset), byteAt(m_original, offset));
+        QCOMPARE(int(Quindrel::ReadWord(0x2775)), byteAt(m_original, 0x2775) * 256 + byteAt(m_original, 0x2776));
         QCOMPARE(readFile(m_path), m_original);
     }
 
@@ -200,15 +200,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, reason);
         // No save state at all: the text is refused before any file is opened.
-        Quindrel::SaveStatePath = m_dir.filePath(QStringLiteral("missing.st0"));
+        Quindrel::SaveStatePath = m_dir->filePath(QStringLiteral("missing.st0"));
         for (const bool word : {false, true}) {
             try {
                 word ? Quindrel::WriteWord(0x2775, text) : Quindrel::WriteByte(0x2779, text);
                 QFAIL("the text was taken");
             } catch (const SaveStateError &error) {
-                QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
-                QVERIFY2(error.message().contains(word ? "from 0 to 65535" : "from 0 to 255"),
-                         qPrintable(error.message()));
+                QCOMPARE(error.message(), QStringLiteral("\"%1\" %2; enter a number from 0 to %3.")
+                                              .arg(text, reason, word ? QStringLiteral("65535") : QStringLiteral("255")));
             }
         }
         QVERIFY(!QFileInfo::exists(Quindrel::SaveStatePath));
@@ -238,7 +237,8 @@ private slots:
             Quindrel::WriteByte(0x2779, QString(5000, QLatin1Char('x')));
             QFAIL("the text was taken");
         } catch (const SaveStateError &error) {
-            QVERIFY(error.message().size() < 100);
+            QCOMPARE(error.message(), QString::fromUtf8("\"xxxxxxxxxxxxxxxxxxxxxxxx\u2026\" is not a number; "
+                                                        "enter a number from 0 to 255."));
         }
     }
 
@@ -249,8 +249,9 @@ private slots:
         QTest::newRow("no save state chosen") << "empty" << "No save state is open. Choose one with File > Load.";
         QTest::newRow("missing file") << "missing" << "The file does not exist.";
         QTest::newRow("folder") << "folder" << "It is a folder, not a file.";
-        QTest::newRow("one byte too short") << "short" << "It holds 10134 bytes, too few";
-        QTest::newRow("empty file") << "zero" << "It holds 0 bytes, too few";
+        QTest::newRow("one byte too short")
+            << "short" << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135).";
+        QTest::newRow("empty file") << "zero" << "It holds 0 bytes, too few for a Zelda 2 save state (at least 10135).";
         QTest::newRow("named pipe") << "fifo" << "It is not an ordinary file.";
         QTest::newRow("dangling link") << "dangling" << "The file does not exist.";
     }
@@ -260,14 +261,14 @@ private slots:
     {
         QFETCH(QString, setUp);
         QFETCH(QString, reason);
-        const QString path = m_dir.filePath(QStringLiteral("other.st1"));
+        const QString path = m_dir->filePath(QStringLiteral("other.st1"));
         QByteArray before;
         if (setUp == "empty") {
             Quindrel::SaveStatePath.clear();
         } else {
             Quindrel::SaveStatePath = path;
             if (setUp == "folder")
-                QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("other.st1")));
+                QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("other.st1")));
             else if (setUp == "short")
                 before = m_original.left(SaveStateSize - 1);
             else if (setUp == "zero")
@@ -275,36 +276,34 @@ private slots:
             else if (setUp == "fifo")
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             else if (setUp == "dangling")
-                QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("gone.st0")), path));
+                QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
             if (setUp == "short" || setUp == "zero")
                 QVERIFY(writeFile(path, before));
         }
 
-        const std::vector<std::function<void()>> routines{
-            [] { (void)Quindrel::ReadByte(0x2796); },
-            [] { (void)Quindrel::ReadWord(0x2775); },
-            [] { Quindrel::WriteByte(0x2796, 1.0); },
-            [] { Quindrel::WriteWord(0x2775, 1.0); },
-            [] { Quindrel::CheckSaveState(Quindrel::SaveStatePath); },
+        const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(path, reason);
+        const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(path, reason);
+        const std::vector<std::pair<std::function<void()>, QString>> routines{
+            {[] { (void)Quindrel::ReadByte(0x2796); }, read},
+            {[] { (void)Quindrel::ReadWord(0x2775); }, read},
+            {[] { Quindrel::WriteByte(0x2796, 1.0); }, write},
+            {[] { Quindrel::WriteWord(0x2775, 1.0); }, write},
+            {[] { Quindrel::checkSaveState(Quindrel::SaveStatePath); }, read},
         };
-        for (const auto &routine : routines) {
+        for (const auto &[routine, message] : routines) {
             try {
                 routine();
                 QFAIL("the routine did not fail");
             } catch (const SaveStateError &error) {
-                QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
-                if (setUp != "empty")
-                    QVERIFY2(error.message().contains(QDir::toNativeSeparators(path)), qPrintable(error.message()));
+                QCOMPARE(error.message(), setUp == "empty" ? reason : message);
             }
         }
 
         if (setUp == "missing" || setUp == "empty" || setUp == "dangling")
-            QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::System).size(), setUp == "dangling" ? 2 : 1);
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System).size(), setUp == "dangling" ? 2 : 1);
         if (setUp == "short" || setUp == "zero")
             QCOMPARE(readFile(path), before);
         QCOMPARE(readFile(m_path), m_original);
-        QFile::remove(path);
-        QDir(m_dir.path()).rmdir(QStringLiteral("other.st1"));
     }
 
     void readOnlySaveStateCanBeViewedNotWritten()
@@ -317,8 +316,7 @@ private slots:
             Quindrel::WriteByte(0x2796, 255.0);
             QFAIL("a read-only save state was written");
         } catch (const SaveStateError &error) {
-            QVERIFY2(error.message().startsWith("Cannot write to the save state"), qPrintable(error.message()));
-            QVERIFY2(error.message().contains("Permission denied"), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nPermission denied.").arg(m_path));
         }
         QCOMPARE(readFile(m_path), m_original);
     }
@@ -327,8 +325,15 @@ private slots:
     {
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x2796));
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::CheckSaveState(m_path));
+        for (const auto &routine : std::vector<std::function<void()>>{[] { (void)Quindrel::ReadByte(0x2796); },
+                                                                       [this] { Quindrel::checkSaveState(m_path); }}) {
+            try {
+                routine();
+                QFAIL("an unreadable save state was read");
+            } catch (const SaveStateError &error) {
+                QCOMPARE(error.message(), QStringLiteral("Cannot read the save state %1:\nPermission denied.").arg(m_path));
+            }
+        }
     }
 
     void longerSaveStateKeepsItsTail()
@@ -356,7 +361,7 @@ private slots:
         (void)Quindrel::ReadWord(0x2775);
         Quindrel::WriteByte(0x2796, 16.0);
         Quindrel::WriteWord(0x2775, QStringLiteral("1000"));
-        Quindrel::CheckSaveState(m_path);
+        Quindrel::checkSaveState(m_path);
         QVERIFY(!holdsSaveState());
 
         QVERIFY(writeFile(m_path, "too short"));

@@ -1,14 +1,14 @@
 // A soak: thousands of random edits and saves through the real windows on one save state. The
 // test keeps its own model of the file, from the rules a player is told (grayed items kept, spells
-// stored as 8, numbers clamped and rounded half to even, refused text writing nothing), and at the
-// end the file must be exactly that model. Seeded: QUINDREL_SOAK_SEED=N replays a failure.
+// stored as 8, numbers clamped and rounded half to even, refused text writing nothing), and after
+// every save the file must be exactly that model. A fixed number of cycles from a fixed seed, which
+// it prints; QUINDREL_SOAK_SEED=N runs another.
 
-#include "fieldmap.h"
-#include "frmmain.h"
-#include "messageboxes.h"
-#include "quindrel.h"
-#include "testsupport.h"
-#include "windows.h"
+#include "app/frmmain.h"
+#include "savestate/quindrel.h"
+#include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,31 +21,38 @@
 #include <optional>
 
 using namespace TestSupport;
-namespace Fields = Quindrel::Fields;
-
 namespace {
 
-constexpr int MaxCycles = 4000;
-constexpr qint64 TimeBudgetMs = 4000;
+constexpr int Cycles = 1500;
+constexpr quint32 DefaultSeed = 20261222;
+
+// A control and the literal place of its field in a NESticle save state.
+struct Field
+{
+    qint64 offset;
+    int width;
+    [[nodiscard]] int maximum() const { return width == 1 ? 255 : 65535; }
+};
 
 struct Box
 {
     const char *name;
-    Quindrel::Field field;
+    Field field;
 };
 
-const std::array<Box, 8> ItemBoxes{{{"chkCandle", Fields::Candle}, {"chkGlove", Fields::Glove},
-                                     {"chkRaft", Fields::Raft}, {"chkBoots", Fields::Boots},
-                                     {"chkCross", Fields::Cross}, {"chkPlunger", Fields::Plunger},
-                                     {"chkKey", Fields::Key}, {"chkHammer", Fields::Hammer}}};
-const std::array<Box, 8> SpellBoxes{{{"chkShield", Fields::Shield}, {"chkJump", Fields::Jump},
-                                      {"chkLife", Fields::Life}, {"chkFairy", Fields::Fairy},
-                                      {"chkFire", Fields::Fire}, {"chkReflect", Fields::Reflect},
-                                      {"chkSpell", Fields::Spell}, {"chkThunder", Fields::Thunder}}};
-const std::vector<Box> StatBoxes{{"txtWeapon", Fields::WeaponPower}, {"txtMagic", Fields::MaxMagicPower},
-                                 {"txtLife", Fields::MaxLife},       {"txtCurMagic", Fields::CurrentMagicPower},
-                                 {"txtCurLife", Fields::CurrentLife}, {"txtExp", Fields::Experience}};
-const std::vector<Box> MiscBoxes{{"txtKeys", Fields::Keys}, {"txtRupees", Fields::Rupees}};
+const std::array<Box, 8> ItemBoxes{{{"chkCandle", {0x2785, 1}}, {"chkGlove", {0x2786, 1}},
+                                     {"chkRaft", {0x2787, 1}}, {"chkBoots", {0x2788, 1}},
+                                     {"chkCross", {0x278A, 1}}, {"chkPlunger", {0x2789, 1}},
+                                     {"chkKey", {0x278C, 1}}, {"chkHammer", {0x278B, 1}}}};
+const std::array<Box, 8> SpellBoxes{{{"chkShield", {0x277B, 1}}, {"chkJump", {0x277C, 1}},
+                                      {"chkLife", {0x277D, 1}}, {"chkFairy", {0x277E, 1}},
+                                      {"chkFire", {0x277F, 1}}, {"chkReflect", {0x2780, 1}},
+                                      {"chkSpell", {0x2781, 1}}, {"chkThunder", {0x2782, 1}}}};
+const std::vector<Box> StatBoxes{{"txtWeapon", {0x2777, 1}}, {"txtMagic", {0x2778, 1}},
+                                 {"txtLife", {0x2779, 1}},   {"txtCurMagic", {0x2783, 1}},
+                                 {"txtCurLife", {0x2784, 1}}, {"txtExp", {0x2775, 2}}};
+const std::vector<Box> MiscBoxes{{"txtKeys", {0x2793, 1}}, {"txtRupees", {0x2794, 1}}};
+constexpr Field StabTechniques{0x2796, 1};
 
 // What a box's text stores, by the rules the player is told; nothing for refused text.
 std::optional<int> storedFor(const QString &text, int maximum)
@@ -76,12 +83,14 @@ private:
     std::vector<QString> m_statTexts;
     std::vector<QString> m_miscTexts;
 
-    int byteOf(const Quindrel::Field &field) const
+    QString m_path;
+
+    int byteOf(const Field &field) const
     {
-        return byteAt(m_model, field.offset);
+        return static_cast<quint8>(m_model.at(field.offset));
     }
 
-    void setModel(const Quindrel::Field &field, int value)
+    void setModel(const Field &field, int value)
     {
         const auto at = static_cast<qsizetype>(field.offset);
         if (field.width == 2) {
@@ -92,9 +101,25 @@ private:
         }
     }
 
-    int numberOf(const Quindrel::Field &field) const
+    int numberOf(const Field &field) const
     {
-        return field.width == 2 ? byteOf(field) * 256 + byteAt(m_model, field.offset + 1) : byteOf(field);
+        return field.width == 2 ? byteOf(field) * 256 + static_cast<quint8>(m_model.at(field.offset + 1)) : byteOf(field);
+    }
+
+    // After every save the file is the model, byte for byte; the first byte that differs is named.
+    void compareWithModel(int cycle, quint32 seed) const
+    {
+        const QByteArray file = readFile(m_path);
+        QCOMPARE(file.size(), m_model.size());
+        for (qsizetype i = 0; i < file.size(); ++i) {
+            if (file.at(i) != m_model.at(i))
+                QFAIL(qPrintable(QStringLiteral("cycle %1: byte 0x%2 is 0x%3, not 0x%4; seed %5")
+                                     .arg(cycle)
+                                     .arg(i, 0, 16)
+                                     .arg(quint8(file.at(i)), 2, 16, QLatin1Char('0'))
+                                     .arg(quint8(m_model.at(i)), 2, 16, QLatin1Char('0'))
+                                     .arg(seed)));
+        }
     }
 
     // Opens the editor from the menu, or now and then closes and reopens it, which re-reads the file.
@@ -110,7 +135,8 @@ private:
             window = nullptr;
         }
         if (!window) {
-            m_main->findChild<QAction *>(QLatin1String(action))->trigger();
+            if (!chooseFromMenu(m_main, "mnuFile_Editors", action))
+                return nullptr;
             window = openWindow(name);
             if (window)
                 reread(window);
@@ -193,10 +219,11 @@ private:
             }
         });
         QVERIFY(window);
+        QCOMPARE(texts.size(), boxes.size());
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (m_random.bounded(3) == 0) {
                 texts[i] = randomText(boxes[i].field.maximum());
-                typeInto(window, boxes[i].name, texts[i]);
+                QVERIFY(typeInto(window, boxes[i].name, texts[i]));
             }
         }
         save(window);
@@ -216,50 +243,41 @@ private:
         auto *downward = m_main->findChild<QAction *>(QStringLiteral("mnuDownwardStab"));
         auto *upward = m_main->findChild<QAction *>(QStringLiteral("mnuUpwardStab"));
         if (m_random.bounded(2) == 0)
-            downward->trigger();
+            QVERIFY(chooseFromMenu(m_main, "mnuFile_Editors", "mnuDownwardStab"));
         if (m_random.bounded(2) == 0)
-            upward->trigger();
-        m_main->findChild<QAction *>(QStringLiteral("mnuFile_Save"))->trigger();
-        setModel(Fields::StabTechniques, upward->isChecked() ? 255 : downward->isChecked() ? 16 : 0);
+            QVERIFY(chooseFromMenu(m_main, "mnuFile_Editors", "mnuUpwardStab"));
+        QVERIFY(chooseFromMenu(m_main, "mnuFile", "mnuFile_Save"));
+        setModel(StabTechniques, upward->isChecked() ? 255 : downward->isChecked() ? 16 : 0);
     }
 
 private slots:
-    void initTestCase()
-    {
-        // The offscreen platform says at every raise() that it cannot; thousands of times here.
-        static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (!message.startsWith(QLatin1String("This plugin does not support")))
-                standard(type, context, message);
-        });
-    }
+    void initTestCase() { BoxAnswerer::instance(); }
 
-    void randomEditsEndInTheModel()
+    void randomEditsKeepTheFileAsTheModel()
     {
         bool seeded = false;
-        const quint32 seed = qEnvironmentVariableIntValue("QUINDREL_SOAK_SEED", &seeded);
-        m_random.seed(seeded ? seed : QRandomGenerator::global()->generate());
-        const quint32 used = seeded ? seed : static_cast<quint32>(m_random.generate());
-        m_random.seed(used);
-        qInfo("seed %u (QUINDREL_SOAK_SEED=%u replays this run)", used, used);
+        const auto chosen = static_cast<quint32>(qEnvironmentVariableIntValue("QUINDREL_SOAK_SEED", &seeded));
+        const quint32 seed = seeded ? chosen : DefaultSeed;
+        m_random.seed(seed);
+        qInfo("seed %u (QUINDREL_SOAK_SEED=N runs another)", seed);
 
-        m_model = QByteArray(SaveStateSize + 32, '\0');
+        m_model = QByteArray(0x2797 + 32, '\0');
         for (char &byte : m_model)
             byte = static_cast<char>(m_random.bounded(256));
-        const QString path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
-        QVERIFY(writeFile(path, m_model));
+        m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        QVERIFY(writeFile(m_path, m_model));
 
         frmMain window;
         m_main = &window;
         window.show();
-        Quindrel::SaveStatePath = path;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Quindrel::SaveStatePath = m_path;
         window.EnableEditing();
         window.LoadFile();
 
         QElapsedTimer clock;
         clock.start();
-        int cycles = 0;
-        for (; cycles < MaxCycles && clock.elapsed() < TimeBudgetMs; ++cycles) {
+        for (int cycle = 0; cycle < Cycles; ++cycle) {
             switch (m_random.bounded(5)) {
             case 0:
                 editItems();
@@ -278,14 +296,12 @@ private slots:
                 break;
             }
             if (QTest::currentTestFailed())
-                QFAIL(qPrintable(QStringLiteral("failed in cycle %1, seed %2").arg(cycles).arg(used)));
+                QFAIL(qPrintable(QStringLiteral("failed in cycle %1, seed %2").arg(cycle).arg(seed)));
+            compareWithModel(cycle, seed);
+            if (QTest::currentTestFailed())
+                return;
         }
-        qInfo("%d edit-and-save cycles in %lld ms", cycles, clock.elapsed());
-        QVERIFY(cycles >= 100);
-        const QByteArray file = readFile(path);
-        QCOMPARE(file.size(), m_model.size());
-        for (qsizetype i = 0; i < file.size(); ++i)
-            QVERIFY2(file[i] == m_model[i], qPrintable(QStringLiteral("byte 0x%1, seed %2").arg(i, 0, 16).arg(used)));
+        qInfo("%d edit-and-save cycles in %lld ms", Cycles, clock.elapsed());
         m_main = nullptr;
     }
 };
