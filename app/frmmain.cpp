@@ -24,9 +24,9 @@ namespace {
 
 constexpr auto ContactAddress = "tolvash@example.net";
 
-// Stab techniques byte: 16 and above is Downward Stab, 255 adds Upward Stab.
-constexpr int DownwardStabByte = 16;
-constexpr int BothStabsByte = 255;
+// The game keeps the stab techniques as two bits of a byte whose other bits are story flags.
+constexpr int DownwardStabBit = 0x10;
+constexpr int UpwardStabBit = 0x04;
 
 QAction *newAction(QObject *parent, const char *name, const QString &text)
 {
@@ -180,8 +180,8 @@ void frmMain::LoadFile()
 {
     try {
         const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.offset);
-        mnuDownwardStab->setChecked(stabs >= DownwardStabByte);
-        mnuUpwardStab->setChecked(stabs == BothStabsByte);
+        mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
+        mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }
@@ -189,14 +189,12 @@ void frmMain::LoadFile()
 
 void frmMain::SaveFile()
 {
-    int stabs = 0;
-    if (mnuUpwardStab->isChecked())
-        stabs = BothStabsByte;
-    else if (mnuDownwardStab->isChecked())
-        stabs = DownwardStabByte;
-
     try {
-        Quindrel::WriteByte(Quindrel::Fields::StabTechniques.offset, stabs);
+        // Only the two stab bits change; the story flags beside them stay as the file holds them.
+        const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0)
+                          | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
+        Quindrel::writeBits(Quindrel::Fields::StabTechniques.offset, DownwardStabBit | UpwardStabBit,
+                            static_cast<std::uint8_t>(stabs));
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }

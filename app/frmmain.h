@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window: the menus from which everything else is reached, the title picture, and the two
-// stab-technique check marks, which live in the save state's Stab techniques byte and are written
-// back only by File > Save.
+// stab-technique check marks, which live in two bits of the save state's Stab techniques byte
+// (0x10 Downward Stab, 0x04 Upward Stab) and are written back only by File > Save.
 
 #include <QMainWindow>
 #include <QPointer>

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -19,6 +20,26 @@ const QColor EditorBackground(212, 208, 199);
 constexpr int RowLeft = 8;
 constexpr int RowSpacing = 24;
 constexpr QSize CheckBoxSize(105, 17);
+
+// What the tool tip of a text box adds while its text is a number the game does not use.
+QString outsideGameRange(const QString &text, const Quindrel::Field &field, GameRange range)
+{
+    double value = 0;
+    try {
+        value = Quindrel::valueFromText(text, field.maximum());
+    } catch (const Quindrel::SaveStateError &) {
+        return {}; // not a number: Save refuses it and says why
+    }
+    const double whole = std::nearbyint(value);
+    if (whole >= range.minimum && whole <= range.maximum)
+        return {};
+    QString why = QStringLiteral("%1 is outside what the game uses: it never sets such a value and may misbehave "
+                                 "with it.")
+                      .arg(text.trimmed());
+    if (value > field.maximum())
+        why += QStringLiteral(" Save stores %1.").arg(field.maximum());
+    return why;
+}
 
 } // namespace
 
@@ -79,6 +100,7 @@ std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const Ch
         auto *box = new EditorCheckBox(QLatin1String(row.caption), this);
         box->setObjectName(QLatin1String(row.name));
         box->setGeometry(QRect(QPoint(RowLeft, top), CheckBoxSize));
+        box->setToolTip(QLatin1String(row.meaning));
         boxes.push_back(box);
         top += RowSpacing;
     }
@@ -105,9 +127,31 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
         box->setGeometry(row.boxGeometry);
         box->setAlignment(Qt::AlignCenter);
         box->setMaxLength(std::numeric_limits<int>::max());
+        const QString meaning = QLatin1String(row.meaning);
+        box->setToolTip(meaning);
+        connect(box, &QLineEdit::textChanged, box, [box, meaning, field = row.field, range = row.gameRange] {
+            const QString why = outsideGameRange(box->text(), field, range);
+            WindowLook::markOutsideGameRange(box, !why.isEmpty());
+            box->setToolTip(why.isEmpty() ? meaning : meaning + QLatin1Char('\n') + why);
+        });
         fields.push_back({box, label->text(), row.field});
     }
     return fields;
+}
+
+void EditorWindow::markLoadedByte(EditorCheckBox *box, const QString &why)
+{
+    const QString meaning = box->toolTip();
+    WindowLook::markOutsideGameRange(box, true);
+    box->setToolTip(meaning + QLatin1Char('\n') + why);
+    // A click gives 0 or 1, which the game writes itself.
+    connect(
+        box, &QCheckBox::stateChanged, box,
+        [box, meaning] {
+            WindowLook::markOutsideGameRange(box, false);
+            box->setToolTip(meaning);
+        },
+        Qt::SingleShotConnection);
 }
 
 QPushButton *EditorWindow::addSaveButton(QRect geometry)

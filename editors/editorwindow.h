@@ -48,6 +48,14 @@ struct CheckBoxRow
     const char *name;
     const char *caption;
     Quindrel::Field field;
+    const char *meaning; // what the game keeps there: the box's tool tip
+};
+
+/// The numbers that the game itself puts in a field.
+struct GameRange
+{
+    int minimum;
+    int maximum;
 };
 
 struct TextBoxRow
@@ -58,6 +66,8 @@ struct TextBoxRow
     const char *boxName;
     QRect boxGeometry;
     Quindrel::Field field;
+    const char *meaning; // what the game keeps there and the range it uses: the box's tool tip
+    GameRange gameRange;
 };
 
 /// A text box and what its number is written to.
@@ -89,8 +99,12 @@ protected:
 
     /// The check boxes of rows, one under the other from the top-left corner, 24 pixels apart.
     std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows);
-    /// The caption and text box of each row; each box shows "0" until loaded.
+    /// The caption and text box of each row; each box shows "0" until loaded. While a box holds
+    /// a number outside the game's range, it is marked and its tool tip says so.
     std::vector<TextField> addTextBoxRows(std::span<const TextBoxRow> rows);
+    /// Marks a check box whose byte the game would not write, with why in its tool tip after its
+    /// meaning, until the player changes the box.
+    static void markLoadedByte(EditorCheckBox *box, const QString &why);
     QPushButton *addSaveButton(QRect geometry);
     /// Makes the Tab key go through widgets in this order.
     static void setTabOrder(const std::vector<QWidget *> &widgets);

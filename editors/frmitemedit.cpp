@@ -10,14 +10,14 @@ using namespace Quindrel::Fields;
 
 // Top to bottom on screen; Cross stands above Plunger and Key above Hammer, unlike in the file.
 constexpr std::array<CheckBoxRow, 8> Rows{{
-    {"chkCandle", "Candle", Candle},
-    {"chkGlove", "Glove", Glove},
-    {"chkRaft", "Raft", Raft},
-    {"chkBoots", "Boots", Boots},
-    {"chkCross", "Cross", Cross},
-    {"chkPlunger", "Plunger", Plunger},
-    {"chkKey", "Key", Key},
-    {"chkHammer", "Hammer", Hammer},
+    {"chkCandle", "Candle", Candle, "The Candle."},
+    {"chkGlove", "Glove", Glove, "The Glove."},
+    {"chkRaft", "Raft", Raft, "The Raft."},
+    {"chkBoots", "Boots", Boots, "The Boots."},
+    {"chkCross", "Cross", Cross, "The Cross."},
+    {"chkPlunger", "Plunger", Plunger, "The Flute."},
+    {"chkKey", "Key", Key, "The Magic Key."},
+    {"chkHammer", "Hammer", Hammer, "The Hammer."},
 }};
 
 } // namespace
@@ -36,6 +36,11 @@ void frmItemEdit::Form_Load()
     for (std::size_t i = 0; i < Rows.size(); ++i) {
         m_loaded[i] = Quindrel::ReadByte(Rows[i].field.offset);
         m_boxes[i]->setValue(std::min<int>(m_loaded[i], EditorCheckBox::Grayed));
+        if (m_loaded[i] > 1)
+            markLoadedByte(m_boxes[i], QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 "
+                                                      "as held; this byte is %1, kept as it is while the box stays "
+                                                      "grayed.")
+                                           .arg(m_loaded[i]));
     }
 }
 

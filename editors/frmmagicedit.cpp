@@ -10,14 +10,14 @@ using namespace Quindrel::Fields;
 
 // Screen order is file order.
 constexpr std::array<CheckBoxRow, 8> Rows{{
-    {"chkShield", "Shield", Shield},
-    {"chkJump", "Jump", Jump},
-    {"chkLife", "Life", Life},
-    {"chkFairy", "Fairy", Fairy},
-    {"chkFire", "Fire", Fire},
-    {"chkReflect", "Reflect", Reflect},
-    {"chkSpell", "Spell", Spell},
-    {"chkThunder", "Thunder", Thunder},
+    {"chkShield", "Shield", Shield, "The spell Shield."},
+    {"chkJump", "Jump", Jump, "The spell Jump."},
+    {"chkLife", "Life", Life, "The spell Life."},
+    {"chkFairy", "Fairy", Fairy, "The spell Fairy."},
+    {"chkFire", "Fire", Fire, "The spell Fire."},
+    {"chkReflect", "Reflect", Reflect, "The spell Reflect."},
+    {"chkSpell", "Spell", Spell, "The spell Spell."},
+    {"chkThunder", "Thunder", Thunder, "The spell Thunder."},
 }};
 
 constexpr int LearntSpell = 8;
@@ -50,8 +50,15 @@ int frmMagicEdit::Rals(const EditorCheckBox *box)
 
 void frmMagicEdit::Form_Load()
 {
-    for (std::size_t i = 0; i < Rows.size(); ++i)
-        m_boxes[i]->setValue(Vals(Quindrel::ReadByte(Rows[i].field.offset)));
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        const std::uint8_t spell = Quindrel::ReadByte(Rows[i].field.offset);
+        m_boxes[i]->setValue(Vals(spell));
+        // The game writes 1; 8 is what this editor writes, and the game takes it alike.
+        if (spell > 1 && spell != LearntSpell)
+            markLoadedByte(m_boxes[i], QStringLiteral("The game writes 1 for a learnt spell and takes any byte but 0 "
+                                                      "as learnt; this byte is %1. Save writes 8 for a checked spell.")
+                                           .arg(spell));
+    }
 }
 
 void frmMagicEdit::cmdSave_Click()

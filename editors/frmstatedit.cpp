@@ -13,12 +13,18 @@ using namespace Quindrel::Fields;
 // In the order in which the fields are read and written; on screen Current Magi Pwr stands above
 // Max Life.
 const std::array<TextBoxRow, 6> Rows{{
-    {"Label1", "Weapon Power:", {8, 8, 89, 17}, "txtWeapon", {104, 8, 33, 17}, WeaponPower},
-    {"Label2", "Max Magic Power:", {8, 32, 89, 17}, "txtMagic", {104, 32, 33, 17}, MaxMagicPower},
-    {"Label3", "Max Life:", {8, 80, 89, 17}, "txtLife", {104, 80, 33, 17}, MaxLife},
-    {"Label4", "Current Magi Pwr:", {8, 56, 89, 17}, "txtCurMagic", {104, 56, 33, 17}, CurrentMagicPower},
-    {"Label5", "Current Life:", {8, 104, 89, 17}, "txtCurLife", {104, 104, 33, 17}, CurrentLife},
-    {"Label6", "Experience:", {8, 136, 89, 17}, "txtExp", {104, 136, 33, 17}, Experience},
+    {"Label1", "Weapon Power:", {8, 8, 89, 17}, "txtWeapon", {104, 8, 33, 17}, WeaponPower,
+     "Attack level: 1 to 8 in the game.", {1, 8}},
+    {"Label2", "Max Magic Power:", {8, 32, 89, 17}, "txtMagic", {104, 32, 33, 17}, MaxMagicPower,
+     "Magic level: 1 to 8 in the game.", {1, 8}},
+    {"Label3", "Max Life:", {8, 80, 89, 17}, "txtLife", {104, 80, 33, 17}, MaxLife,
+     "Life level: 1 to 8 in the game.", {1, 8}},
+    {"Label4", "Current Magi Pwr:", {8, 56, 89, 17}, "txtCurMagic", {104, 56, 33, 17}, CurrentMagicPower,
+     "Magic containers: 4 to 8 in the game; a full magic meter holds containers x 32 - 1.", {4, 8}},
+    {"Label5", "Current Life:", {8, 104, 89, 17}, "txtCurLife", {104, 104, 33, 17}, CurrentLife,
+     "Heart containers: 4 to 8 in the game; a full life meter holds containers x 32 - 1.", {4, 8}},
+    {"Label6", "Experience:", {8, 136, 89, 17}, "txtExp", {104, 136, 33, 17}, Experience,
+     "Experience points: 0 to 65535; a level-up subtracts its cost from them.", {0, 65535}},
 }};
 
 const QColor NoteColour(255, 0, 0);

@@ -227,6 +227,13 @@ void WriteWord(std::int64_t offset, const QString &text)
     WriteWord(offset, valueFromText(text, 0xFFFF));
 }
 
+void writeBits(std::int64_t offset, std::uint8_t mask, std::uint8_t bits)
+{
+    SaveStateFile file(SaveStatePath, Access::Write);
+    const std::uint8_t old = file.read<1>(offset)[0];
+    file.write<1>(offset, {static_cast<std::uint8_t>((old & ~mask) | (bits & mask))});
+}
+
 void checkSaveState(const QString &path)
 {
     // Reading the last byte that a field needs also refuses a folder.

@@ -44,6 +44,10 @@ void WriteWord(std::int64_t offset, double value);
 /// Stores the number written in \a text (see valueFromText) as WriteWord(offset, value) does.
 void WriteWord(std::int64_t offset, const QString &text);
 
+/// Sets the bits of \a mask in the byte at \a offset to those of \a bits, keeping every other bit of
+/// it, in one access of the file for writing.
+void writeBits(std::int64_t offset, std::uint8_t mask, std::uint8_t bits);
+
 /// Throws SaveStateError unless \a path names an existing file, readable and long enough to hold
 /// every field. Nothing is created or changed.
 void checkSaveState(const QString &path);

@@ -353,6 +353,166 @@ private slots:
         QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
     }
 
+    void toolTipsSayWhatTheGameKeeps_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tip");
+        const std::vector<std::tuple<const EditorInfo *, const char *, const char *>> rows{
+            {&ItemEditor, "chkCandle", "The Candle."},
+            {&ItemEditor, "chkGlove", "The Glove."},
+            {&ItemEditor, "chkRaft", "The Raft."},
+            {&ItemEditor, "chkBoots", "The Boots."},
+            {&ItemEditor, "chkCross", "The Cross."},
+            {&ItemEditor, "chkPlunger", "The Flute."},
+            {&ItemEditor, "chkKey", "The Magic Key."},
+            {&ItemEditor, "chkHammer", "The Hammer."},
+            {&MagicEditor, "chkShield", "The spell Shield."},
+            {&MagicEditor, "chkJump", "The spell Jump."},
+            {&MagicEditor, "chkLife", "The spell Life."},
+            {&MagicEditor, "chkFairy", "The spell Fairy."},
+            {&MagicEditor, "chkFire", "The spell Fire."},
+            {&MagicEditor, "chkReflect", "The spell Reflect."},
+            {&MagicEditor, "chkSpell", "The spell Spell."},
+            {&MagicEditor, "chkThunder", "The spell Thunder."},
+            {&StatEditor, "txtWeapon", "Attack level: 1 to 8 in the game."},
+            {&StatEditor, "txtMagic", "Magic level: 1 to 8 in the game."},
+            {&StatEditor, "txtLife", "Life level: 1 to 8 in the game."},
+            {&StatEditor, "txtCurMagic",
+             "Magic containers: 4 to 8 in the game; a full magic meter holds containers x 32 - 1."},
+            {&StatEditor, "txtCurLife",
+             "Heart containers: 4 to 8 in the game; a full life meter holds containers x 32 - 1."},
+            {&StatEditor, "txtExp", "Experience points: 0 to 65535; a level-up subtracts its cost from them."},
+            {&MiscEditor, "txtKeys", "Small keys: 0 to 9 in the game."},
+            {&MiscEditor, "txtRupees", "Editing this value higher than it already is can cause the game to crash.\n"
+                                       "Crystals still to be placed in palaces: 0 to 6."},
+        };
+        for (const auto &[editor, name, tip] : rows)
+            QTest::addRow("%s %s", editor->window, name) << editor << QString::fromLatin1(name) << QString::fromLatin1(tip);
+    }
+
+    void toolTipsSayWhatTheGameKeeps()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, name);
+        QFETCH(QString, tip);
+        // Every value inside the game's ranges: no box is marked.
+        QByteArray state = saveState({{Offset::Experience, 0}, {Offset::Experience + 1, 0}, {Offset::WeaponPower, 1},
+                                      {Offset::MaxMagicPower, 8}, {Offset::MaxLife, 4}, {Offset::CurrentMagicPower, 4},
+                                      {Offset::CurrentLife, 8}, {Offset::Keys, 0}, {Offset::Rupees, 6}});
+        for (qint64 offset = Offset::Shield; offset <= Offset::Thunder; ++offset)
+            state[offset] = static_cast<char>(offset % 3 == 0 ? 0 : offset % 3 == 1 ? 1 : 8);
+        for (qint64 offset = Offset::Candle; offset <= Offset::Key; ++offset)
+            state[offset] = static_cast<char>(offset % 2);
+        QVERIFY(choose(state));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        const QWidget *box = control(window, qPrintable(name));
+        QCOMPARE(box->toolTip(), tip);
+        QCOMPARE(box->palette(), window->palette());
+        QCOMPARE(box->font(), window->font());
+    }
+
+    // A number the game does not use is marked and explained while the box holds it; Save still
+    // stores it as ever.
+    void numbersOutsideTheGameAreMarked_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        const QString outside = QStringLiteral("%1 is outside what the game uses: it never sets such a value and may "
+                                               "misbehave with it.");
+        QTest::newRow("level 0") << &StatEditor << "txtWeapon" << "0" << outside.arg("0");
+        QTest::newRow("level 1") << &StatEditor << "txtWeapon" << "1" << "";
+        QTest::newRow("level 8") << &StatEditor << "txtLife" << "8" << "";
+        QTest::newRow("level 8.4 rounds to 8") << &StatEditor << "txtMagic" << "8.4" << "";
+        QTest::newRow("level 9") << &StatEditor << "txtMagic" << "9" << outside.arg("9");
+        QTest::newRow("level 300") << &StatEditor << "txtWeapon" << "300" << outside.arg("300") + " Save stores 255.";
+        QTest::newRow("3 hearts") << &StatEditor << "txtCurLife" << "3" << outside.arg("3");
+        QTest::newRow("4 hearts") << &StatEditor << "txtCurLife" << "4" << "";
+        QTest::newRow("9 magic containers") << &StatEditor << "txtCurMagic" << "9" << outside.arg("9");
+        QTest::newRow("experience 65535") << &StatEditor << "txtExp" << "65535" << "";
+        QTest::newRow("experience 70000") << &StatEditor << "txtExp" << "70000"
+                                          << outside.arg("70000") + " Save stores 65535.";
+        QTest::newRow("9 keys") << &MiscEditor << "txtKeys" << "9" << "";
+        QTest::newRow("10 keys") << &MiscEditor << "txtKeys" << " 10 " << outside.arg("10");
+        QTest::newRow("6 crystals") << &MiscEditor << "txtRupees" << "6" << "";
+        QTest::newRow("7 crystals") << &MiscEditor << "txtRupees" << "7" << outside.arg("7");
+        QTest::newRow("not a number") << &MiscEditor << "txtRupees" << "abc" << "";
+    }
+
+    void numbersOutsideTheGameAreMarked()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        QVERIFY(choose(saveState({{Offset::WeaponPower, 2}, {Offset::MaxMagicPower, 2}, {Offset::MaxLife, 2},
+                                  {Offset::CurrentMagicPower, 5}, {Offset::CurrentLife, 5}, {Offset::Keys, 1},
+                                  {Offset::Rupees, 1}})));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        auto *box = control<QLineEdit>(window, qPrintable(name));
+        const QString meaning = box->toolTip();
+        QCOMPARE(box->palette().color(QPalette::Base), window->palette().color(QPalette::Base));
+
+        QVERIFY(typeInto(window, qPrintable(name), typed));
+        QCOMPARE(box->toolTip(), why.isEmpty() ? meaning : meaning + '\n' + why);
+        QCOMPARE(box->palette().color(QPalette::Base),
+                 why.isEmpty() ? window->palette().color(QPalette::Base) : QColor(255, 214, 102));
+        QCOMPARE(box->palette().color(QPalette::Text), why.isEmpty() ? window->palette().color(QPalette::Text) : QColor(Qt::black));
+
+        // Back inside the range, the mark goes.
+        QVERIFY(typeInto(window, qPrintable(name), QStringLiteral("5")));
+        QCOMPARE(box->toolTip(), meaning);
+        QCOMPARE(box->palette(), window->palette());
+    }
+
+    // An item or spell byte that the game would not write is marked until the box is clicked.
+    void unusualBytesAreMarked_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("why");
+        const QString item = QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 as held; "
+                                            "this byte is %1, kept as it is while the box stays grayed.");
+        const QString spell = QStringLiteral("The game writes 1 for a learnt spell and takes any byte but 0 as learnt; "
+                                             "this byte is %1. Save writes 8 for a checked spell.");
+        QTest::newRow("item 1") << &ItemEditor << "chkCross" << Offset::Cross << 1 << "";
+        QTest::newRow("item 2") << &ItemEditor << "chkCross" << Offset::Cross << 2 << item.arg(2);
+        QTest::newRow("item 255") << &ItemEditor << "chkKey" << Offset::Key << 255 << item.arg(255);
+        QTest::newRow("spell 1") << &MagicEditor << "chkFire" << Offset::Fire << 1 << "";
+        QTest::newRow("spell 8, as Quindrel writes it") << &MagicEditor << "chkFire" << Offset::Fire << 8 << "";
+        QTest::newRow("spell 2") << &MagicEditor << "chkFire" << Offset::Fire << 2 << spell.arg(2);
+        QTest::newRow("spell 9") << &MagicEditor << "chkSpell" << Offset::Spell << 9 << spell.arg(9);
+    }
+
+    void unusualBytesAreMarked()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, name);
+        QFETCH(qint64, offset);
+        QFETCH(int, byte);
+        QFETCH(QString, why);
+        QVERIFY(choose(saveState({{offset, quint8(byte)}})));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        auto *box = control<QCheckBox>(window, qPrintable(name));
+        const QString meaning = box->toolTip().section('\n', 0, 0);
+        QCOMPARE(box->toolTip(), why.isEmpty() ? meaning : meaning + '\n' + why);
+        QCOMPARE(box->palette().color(QPalette::WindowText),
+                 why.isEmpty() ? window->palette().color(QPalette::WindowText) : QColor(122, 62, 0));
+        QCOMPARE(box->font().bold(), !why.isEmpty());
+
+        clickBox(window, qPrintable(name));
+        QCOMPARE(box->toolTip(), meaning);
+        QCOMPARE(box->palette(), window->palette());
+        QVERIFY(!box->font().bold());
+    }
+
     void itemEditorShowsAndSavesItems()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},
@@ -580,8 +740,10 @@ private slots:
         QVERIFY(editor);
         QCOMPARE(control<QLineEdit>(editor, "txtKeys")->text(), QStringLiteral("3"));
         QCOMPARE(control<QLineEdit>(editor, "txtRupees")->text(), QStringLiteral("20"));
-        QCOMPARE(control<QLineEdit>(editor, "txtRupees")->toolTip(),
-                 QStringLiteral("Editing this value higher than it already is can cause the game to crash."));
+        QVERIFY(control<QLineEdit>(editor, "txtRupees")
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Editing this value higher than it already is can cause the game to "
+                                               "crash.\n")));
 
         auto boxes = answeringBoxes([&] { clickSave(editor); });
         QCOMPARE(boxes.size(), 0U);

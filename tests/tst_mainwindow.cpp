@@ -136,12 +136,15 @@ private slots:
         QTest::addColumn<int>("stabs");
         QTest::addColumn<bool>("downward");
         QTest::addColumn<bool>("upward");
+        // Bit 0x10 is Downward Stab, bit 0x04 Upward Stab; the other bits are the game's story flags.
         QTest::newRow("0") << 0 << false << false;
-        QTest::newRow("4") << 4 << false << false;
-        QTest::newRow("15") << 15 << false << false;
-        QTest::newRow("16") << 16 << true << false;
-        QTest::newRow("20") << 20 << true << false;
-        QTest::newRow("254") << 254 << true << false;
+        QTest::newRow("4, Upward alone") << 4 << false << true;
+        QTest::newRow("16, Downward alone") << 16 << true << false;
+        QTest::newRow("20, both") << 20 << true << true;
+        QTest::newRow("0x21, story flags only") << 0x21 << false << false;
+        QTest::newRow("0x35, both and story flags") << 0x35 << true << true;
+        QTest::newRow("32") << 32 << false << false;
+        QTest::newRow("128") << 128 << false << false;
         QTest::newRow("255") << 255 << true << true;
     }
 
@@ -165,12 +168,18 @@ private slots:
         QTest::addColumn<int>("loaded");
         QTest::addColumn<QStringList>("toggled");
         QTest::addColumn<int>("written");
-        QTest::newRow("20 saves as 16") << 20 << QStringList() << 16;
-        QTest::newRow("4 saves as 0") << 4 << QStringList() << 0;
+        // Only bits 0x10 and 0x04 change; every other bit is written back as it was read.
+        QTest::newRow("20 saves as 20") << 20 << QStringList() << 20;
+        QTest::newRow("4 saves as 4") << 4 << QStringList() << 4;
         QTest::newRow("255 saves as 255") << 255 << QStringList() << 255;
-        QTest::newRow("upward alone saves as 255") << 0 << QStringList{"mnuUpwardStab"} << 255;
-        QTest::newRow("downward alone saves as 16") << 0 << QStringList{"mnuDownwardStab"} << 16;
-        QTest::newRow("both cleared save as 0") << 255 << QStringList{"mnuUpwardStab", "mnuDownwardStab"} << 0;
+        QTest::newRow("16 saves as 16") << 16 << QStringList() << 16;
+        QTest::newRow("0x35 without Upward is 0x31") << 0x35 << QStringList{"mnuUpwardStab"} << 0x31;
+        QTest::newRow("0x21 with Upward is 0x25") << 0x21 << QStringList{"mnuUpwardStab"} << 0x25;
+        QTest::newRow("0 with Upward is 4") << 0 << QStringList{"mnuUpwardStab"} << 4;
+        QTest::newRow("0 with Downward is 16") << 0 << QStringList{"mnuDownwardStab"} << 16;
+        QTest::newRow("255 with both cleared is 0xEB") << 255 << QStringList{"mnuUpwardStab", "mnuDownwardStab"} << 0xEB;
+        QTest::newRow("128 with both is 0x94") << 128 << QStringList{"mnuUpwardStab", "mnuDownwardStab"} << 0x94;
+        QTest::newRow("32 with Downward is 0x30") << 32 << QStringList{"mnuDownwardStab"} << 0x30;
     }
 
     void fileSaveWritesTheStabByte()
@@ -192,8 +201,8 @@ private slots:
         // Loading the file again shows what was saved.
         frmMain reloaded;
         reloaded.LoadFile();
-        QCOMPARE(checked(reloaded, "mnuDownwardStab"), written >= 16);
-        QCOMPARE(checked(reloaded, "mnuUpwardStab"), written == 255);
+        QCOMPARE(checked(reloaded, "mnuDownwardStab"), (written & 0x10) != 0);
+        QCOMPARE(checked(reloaded, "mnuUpwardStab"), (written & 0x04) != 0);
     }
 
     void togglingChangesOnlyItsOwnMark()

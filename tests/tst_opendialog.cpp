@@ -250,9 +250,10 @@ private slots:
         QCOMPARE(Quindrel::SaveStatePath, dir + '/' + file);
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
 
-        action(window, "mnuUpwardStab")->trigger();
-        action(window, "mnuFile_Save")->trigger();
-        QCOMPARE(readFile(target), withBytes(state, {{0x2796, 255}}));
+        QVERIFY(action(window, "mnuUpwardStab")->isChecked()); // 20 holds both stabs
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
+        QCOMPARE(readFile(target), withBytes(state, {{0x2796, 16}}));
     }
 
     void refusedChoiceKeepsTheDialog_data()

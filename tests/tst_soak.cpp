@@ -247,7 +247,8 @@ private:
         if (m_random.bounded(2) == 0)
             QVERIFY(chooseFromMenu(m_main, "mnuFile_Editors", "mnuUpwardStab"));
         QVERIFY(chooseFromMenu(m_main, "mnuFile", "mnuFile_Save"));
-        setModel(StabTechniques, upward->isChecked() ? 255 : downward->isChecked() ? 16 : 0);
+        setModel(StabTechniques, (byteOf(StabTechniques) & ~0x14) | (downward->isChecked() ? 0x10 : 0)
+                                     | (upward->isChecked() ? 0x04 : 0));
     }
 
 private slots:

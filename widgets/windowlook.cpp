@@ -1,6 +1,8 @@
 #include "widgets/windowlook.h"
 
+#include <QCheckBox>
 #include <QIcon>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace WindowLook {
@@ -25,6 +27,29 @@ void setUpFixedWindow(QWidget *window, QSize clientSize)
     window->setFont(windowFont());
     window->setWindowIcon(windowIcon());
     window->setFixedSize(clientSize);
+}
+
+void markOutsideGameRange(QWidget *box, bool marked)
+{
+    // An unmarked box takes every colour and its font from its window again.
+    if (!marked) {
+        box->setPalette(QPalette());
+        box->setFont(QFont());
+        return;
+    }
+    QPalette palette = box->palette();
+    if (qobject_cast<QLineEdit *>(box)) {
+        // Black on amber: 15:1, whatever the desktop's palette.
+        palette.setColor(QPalette::Base, QColor(255, 214, 102));
+        palette.setColor(QPalette::Text, Qt::black);
+    } else {
+        // Dark amber on the editors' fixed grey: 5.4:1.
+        palette.setColor(QPalette::WindowText, QColor(122, 62, 0));
+        QFont bold = box->font();
+        bold.setBold(true);
+        box->setFont(bold);
+    }
+    box->setPalette(palette);
 }
 
 } // namespace WindowLook

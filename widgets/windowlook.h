@@ -25,4 +25,9 @@ inline constexpr Qt::WindowFlags FixedWindowFlags = Qt::CustomizeWindowHint | Qt
 /// Gives window its font and the icon of the program, and fixes its client area at clientSize.
 void setUpFixedWindow(QWidget *window, QSize clientSize);
 
+/// Marks a box whose value the game would not set, or takes the mark away. The mark sets both
+/// colours that it changes, so that it reads alike under light and dark palettes, and it does not
+/// depend on colour alone: a marked check box's caption is bold.
+void markOutsideGameRange(QWidget *box, bool marked);
+
 } // namespace WindowLook
