@@ -179,7 +179,7 @@ void frmMain::dropEvent(QDropEvent *event)
 void frmMain::LoadFile()
 {
     try {
-        const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.offset);
+        const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.address);
         mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
         mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
     } catch (const Quindrel::SaveStateError &error) {
@@ -193,7 +193,7 @@ void frmMain::SaveFile()
         // Only the two stab bits change; the story flags beside them stay as the file holds them.
         const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0)
                           | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
-        Quindrel::writeBits(Quindrel::Fields::StabTechniques.offset, DownwardStabBit | UpwardStabBit,
+        Quindrel::writeBits(Quindrel::Fields::StabTechniques.address, DownwardStabBit | UpwardStabBit,
                             static_cast<std::uint8_t>(stabs));
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);

@@ -1,6 +1,7 @@
 #include "editors/editorwindow.h"
 
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -169,39 +170,43 @@ void EditorWindow::setTabOrder(const std::vector<QWidget *> &widgets)
         QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }
 
-int EditorWindow::readNumber(const Quindrel::Field &field)
+void EditorWindow::readTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields)
 {
-    return field.width == 1 ? Quindrel::ReadByte(field.offset) : Quindrel::ReadWord(field.offset);
-}
-
-void EditorWindow::writeNumber(const Quindrel::Field &field, double value)
-{
-    if (field.width == 1)
-        Quindrel::WriteByte(field.offset, value);
-    else
-        Quindrel::WriteWord(field.offset, value);
-}
-
-void EditorWindow::readTextFields(const std::vector<TextField> &fields)
-{
-    for (const TextField &field : fields)
-        field.box->setText(QString::number(readNumber(field.field)));
+    for (const TextField &field : fields) {
+        const bool held = file.holds(field.field);
+        field.box->setEnabled(held);
+        if (held) {
+            field.box->setText(QString::number(file.readNumber(field.field)));
+        } else {
+            QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
+                              .arg(file.format().name(), QLatin1String(field.field.name));
+            why[0] = why.at(0).toUpper();
+            field.box->setText(QString());
+            field.box->setToolTip(why);
+        }
+    }
 }
 
 bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
 {
-    std::vector<double> values;
+    std::vector<std::pair<Quindrel::Field, int>> values;
     for (const TextField &field : fields) {
+        if (!field.box->isEnabled())
+            continue;
         try {
-            values.push_back(Quindrel::valueFromText(field.box->text(), field.field.maximum()));
+            values.emplace_back(field.field, Quindrel::storedValue(Quindrel::valueFromText(field.box->text(),
+                                                                                          field.field.maximum()),
+                                                                   field.field.maximum()));
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             return false;
         }
     }
     try {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            writeNumber(fields[i].field, values[i]);
+        Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Write);
+        for (const auto &[field, value] : values)
+            file.stage(field, value);
+        file.commit();
     } catch (const Quindrel::SaveStateError &error) {
         showError(error);
         return false;

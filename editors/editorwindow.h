@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace Quindrel {
 class SaveStateError;
+class SaveStateFile;
 }
 
 /// An editor's check box. Its value is 0 clear, 1 checked or 2 grayed; a click or the space bar
@@ -109,15 +110,12 @@ protected:
     /// Makes the Tab key go through widgets in this order.
     static void setTabOrder(const std::vector<QWidget *> &widgets);
 
-    /// Shows each field's number in its box.
-    static void readTextFields(const std::vector<TextField> &fields);
-    /// Takes every box's number, then writes them all; one refused text writes nothing. Tells the
-    /// player what failed and returns false.
+    /// Shows each field's number in its box; a box whose field the file does not keep (a battery
+    /// save's Experience) is disabled, and its tool tip says why.
+    static void readTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields);
+    /// Takes every enabled box's number, then writes them all; one refused text writes nothing.
+    /// Tells the player what failed and returns false.
     bool writeTextFields(const std::vector<TextField> &fields);
-
-    /// A field's number: one byte, or for Experience two.
-    [[nodiscard]] static int readNumber(const Quindrel::Field &field);
-    static void writeNumber(const Quindrel::Field &field, double value);
 
     void showSaved(const QString &title, const QString &text);
     void showError(const Quindrel::SaveStateError &error);

@@ -1,6 +1,7 @@
 #include "editors/frmitemedit.h"
 
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 
 #include <QPushButton>
 
@@ -33,8 +34,9 @@ frmItemEdit::frmItemEdit()
 
 void frmItemEdit::Form_Load()
 {
+    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
     for (std::size_t i = 0; i < Rows.size(); ++i) {
-        m_loaded[i] = Quindrel::ReadByte(Rows[i].field.offset);
+        m_loaded[i] = file.readByte(Rows[i].field);
         m_boxes[i]->setValue(std::min<int>(m_loaded[i], EditorCheckBox::Grayed));
         if (m_loaded[i] > 1)
             markLoadedByte(m_boxes[i], QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 "
@@ -47,10 +49,12 @@ void frmItemEdit::Form_Load()
 void frmItemEdit::cmdSave_Click()
 {
     try {
+        Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Write);
         for (std::size_t i = 0; i < Rows.size(); ++i) {
             const int value = m_boxes[i]->value();
-            Quindrel::WriteByte(Rows[i].field.offset, value == EditorCheckBox::Grayed ? m_loaded[i] : value);
+            file.stage(Rows[i].field, value == EditorCheckBox::Grayed ? m_loaded[i] : value);
         }
+        file.commit();
     } catch (const Quindrel::SaveStateError &error) {
         showError(error);
         return;

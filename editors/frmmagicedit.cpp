@@ -1,6 +1,7 @@
 #include "editors/frmmagicedit.h"
 
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 
 #include <QPushButton>
 
@@ -50,8 +51,9 @@ int frmMagicEdit::Rals(const EditorCheckBox *box)
 
 void frmMagicEdit::Form_Load()
 {
+    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
     for (std::size_t i = 0; i < Rows.size(); ++i) {
-        const std::uint8_t spell = Quindrel::ReadByte(Rows[i].field.offset);
+        const std::uint8_t spell = file.readByte(Rows[i].field);
         m_boxes[i]->setValue(Vals(spell));
         // The game writes 1; 8 is what this editor writes, and the game takes it alike.
         if (spell > 1 && spell != LearntSpell)
@@ -64,8 +66,10 @@ void frmMagicEdit::Form_Load()
 void frmMagicEdit::cmdSave_Click()
 {
     try {
+        Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Write);
         for (std::size_t i = 0; i < Rows.size(); ++i)
-            Quindrel::WriteByte(Rows[i].field.offset, Rals(m_boxes[i]));
+            file.stage(Rows[i].field, Rals(m_boxes[i]));
+        file.commit();
     } catch (const Quindrel::SaveStateError &error) {
         showError(error);
         return;

@@ -1,5 +1,7 @@
 #include "editors/frmmiscedit.h"
 
+#include "savestate/savestatefile.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -29,7 +31,8 @@ frmMiscEdit::frmMiscEdit()
 
 void frmMiscEdit::Form_Load()
 {
-    readTextFields(m_fields);
+    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
+    readTextFields(file, m_fields);
 }
 
 void frmMiscEdit::cmdSave_Click()

@@ -1,6 +1,7 @@
 #include "editors/frmstatedit.h"
 
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,7 +61,8 @@ frmStatEdit::frmStatEdit()
 
 void frmStatEdit::Form_Load()
 {
-    readTextFields(m_fields);
+    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
+    readTextFields(file, m_fields);
 }
 
 void frmStatEdit::cmdSave_Click()

@@ -33,9 +33,9 @@ void checkValueText(const QString &text, int maximum)
     // a refused one is stopped first, with the same message.
     try {
         if (maximum == 0xFF)
-            Quindrel::WriteByte(0x2796, text);
+            Quindrel::WriteByte(0x0796, text);
         else
-            Quindrel::WriteWord(0x2775, text);
+            Quindrel::WriteWord(0x0775, text);
         require(false);
     } catch (const Quindrel::SaveStateError &error) {
         if (refusal.isEmpty())

@@ -1,25 +1,18 @@
 #include "savestate/quindrel.h"
 
 #include "savestate/fieldmap.h"
+#include "savestate/savestatefile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Quindrel {
 
 QString SaveStatePath;
+int SaveStateSlot = 0;
 
 SaveStateError::SaveStateError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -32,137 +25,6 @@ QString SaveStateError::message() const
 }
 
 namespace {
-
-enum class Access { Read, Write };
-
-QString shownPath(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-[[noreturn]] void fail(Access access, const QString &path, const QString &reason)
-{
-    const QString action = access == Access::Read ? QStringLiteral("Cannot read the save state %1:\n%2")
-                                                  : QStringLiteral("Cannot write to the save state %1:\n%2");
-    throw SaveStateError(action.arg(shownPath(path), reason));
-}
-
-// What an errno of a failed open or access means to a player.
-QString reasonFor(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("The file does not exist.");
-    case EISDIR:
-        return QStringLiteral("It is a folder, not a file.");
-    default:
-        return QString::fromStdString(std::generic_category().message(error)) + QLatin1Char('.');
-    }
-}
-
-// The save state opened for one field access, and closed when it goes out of scope. It never
-// creates a file, and it refuses one too short to hold every field rather than extend it. Reads
-// open the file read-only, so that a write-protected save state can still be viewed. O_NONBLOCK
-// keeps a named pipe from stalling the program until it is refused as no ordinary file. A folder
-// that can be opened for reading is refused by its first read (EISDIR).
-// Plain system calls, so that an access costs little more than its open, read or write and close.
-class SaveStateFile
-{
-public:
-    SaveStateFile(const QString &path, Access access)
-        : m_path(path)
-        , m_access(access)
-    {
-        if (path.isEmpty())
-            throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
-
-        const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
-        m_descriptor.fd = ::open(QFile::encodeName(path).constData(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (m_descriptor.fd < 0)
-            failWith(errno);
-
-        // The length through lseek: on Linux fstat() goes through fstatat(), which costs a field
-        // access as much again. Only a file that is refused is looked at more closely.
-        const off_t size = ::lseek(m_descriptor.fd, 0, SEEK_END);
-        if (size < SaveStateMinimumSize) {
-            const int error = errno;
-            struct stat info {};
-            if (::fstat(m_descriptor.fd, &info) != 0)
-                failWith(errno);
-            if (S_ISDIR(info.st_mode))
-                failWith(EISDIR);
-            if (!S_ISREG(info.st_mode))
-                fail(access, path, QStringLiteral("It is not an ordinary file."));
-            if (size < 0)
-                failWith(error);
-            fail(access, path,
-                 QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2).")
-                     .arg(static_cast<qint64>(size))
-                     .arg(SaveStateMinimumSize));
-        }
-    }
-
-    template<std::size_t Width>
-    std::array<std::uint8_t, Width> read(std::int64_t offset)
-    {
-        std::array<std::uint8_t, Width> bytes{};
-        ssize_t done = 0;
-        do
-            done = ::pread(m_descriptor.fd, bytes.data(), Width, offset);
-        while (done < 0 && errno == EINTR);
-        if (done != static_cast<ssize_t>(Width))
-            failWith(done < 0 ? errno : EIO);
-        return bytes;
-    }
-
-    template<std::size_t Width>
-    void write(std::int64_t offset, const std::array<std::uint8_t, Width> &bytes)
-    {
-        ssize_t done = 0;
-        do
-            done = ::pwrite(m_descriptor.fd, bytes.data(), Width, offset);
-        while (done < 0 && errno == EINTR);
-        if (done != static_cast<ssize_t>(Width))
-            failWith(done < 0 ? errno : EIO);
-        // Some file systems report a failed write only when the file is closed.
-        if (::close(std::exchange(m_descriptor.fd, -1)) != 0)
-            failWith(errno);
-    }
-
-private:
-    [[noreturn]] void failWith(int error) const { fail(m_access, m_path, reasonFor(error)); }
-
-    struct Descriptor
-    {
-        int fd = -1;
-        Descriptor() = default;
-        Descriptor(const Descriptor &) = delete;
-        Descriptor &operator=(const Descriptor &) = delete;
-        Descriptor(Descriptor &&) = delete;
-        Descriptor &operator=(Descriptor &&) = delete;
-        ~Descriptor()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    };
-
-    QString m_path;
-    Access m_access;
-    Descriptor m_descriptor;
-};
-
-template<std::size_t Width>
-std::array<std::uint8_t, Width> readField(std::int64_t offset)
-{
-    return SaveStateFile(SaveStatePath, Access::Read).read<Width>(offset);
-}
-
-template<std::size_t Width>
-void writeField(std::int64_t offset, const std::array<std::uint8_t, Width> &bytes)
-{
-    SaveStateFile(SaveStatePath, Access::Write).write<Width>(offset, bytes);
-}
 
 QString acceptedRange(int maximum)
 {
@@ -177,8 +39,8 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + start + QLatin1Char('"');
 }
 
-// The number that a field of the given maximum stores for value: clamped at the maximum, then
-// rounded to the nearest whole number, an exact half to the even one (the default rounding mode).
+} // namespace
+
 int storedValue(double value, int maximum)
 {
     if (std::isnan(value) || std::isinf(value))
@@ -188,57 +50,71 @@ int storedValue(double value, int maximum)
     return static_cast<int>(std::nearbyint(std::min(value, static_cast<double>(maximum))));
 }
 
-void writeWordValue(std::int64_t offset, int value)
+namespace {
+
+// One field of the current save state, read or written on its own.
+Field fieldAt(std::uint16_t address, int width)
 {
-    writeField<2>(offset, {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+    for (const Field &field : FieldMap) {
+        if (field.address == address && field.width == width)
+            return field;
+    }
+    return {"field", address, width};
+}
+
+void writeNumber(std::uint16_t address, int width, int value)
+{
+    SaveStateFile file(SaveStateFile::Access::Write);
+    file.stage(fieldAt(address, width), value);
+    file.commit();
 }
 
 } // namespace
 
-std::uint8_t ReadByte(std::int64_t offset)
+std::uint8_t ReadByte(std::uint16_t address)
 {
-    return readField<1>(offset)[0];
+    return SaveStateFile(SaveStateFile::Access::Read).readByte(fieldAt(address, 1));
 }
 
-std::uint16_t ReadWord(std::int64_t offset)
+std::uint16_t ReadWord(std::uint16_t address)
 {
-    const auto [high, low] = readField<2>(offset);
-    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | low));
-    return WordToValue(word);
+    const std::uint16_t bytes = SaveStateFile(SaveStateFile::Access::Read).readWord(fieldAt(address, 2));
+    return WordToValue(static_cast<std::int16_t>(bytes));
 }
 
-void WriteByte(std::int64_t offset, double value)
+void WriteByte(std::uint16_t address, double value)
 {
-    writeField<1>(offset, {static_cast<std::uint8_t>(storedValue(value, 0xFF))});
+    writeNumber(address, 1, storedValue(value, 0xFF));
 }
 
-void WriteByte(std::int64_t offset, const QString &text)
+void WriteByte(std::uint16_t address, const QString &text)
 {
-    WriteByte(offset, valueFromText(text, 0xFF));
+    WriteByte(address, valueFromText(text, 0xFF));
 }
 
-void WriteWord(std::int64_t offset, double value)
+void WriteWord(std::uint16_t address, double value)
 {
-    writeWordValue(offset, storedValue(value, 0xFFFF));
+    writeNumber(address, 2, storedValue(value, 0xFFFF));
 }
 
-void WriteWord(std::int64_t offset, const QString &text)
+void WriteWord(std::uint16_t address, const QString &text)
 {
-    WriteWord(offset, valueFromText(text, 0xFFFF));
+    WriteWord(address, valueFromText(text, 0xFFFF));
 }
 
-void writeBits(std::int64_t offset, std::uint8_t mask, std::uint8_t bits)
+void writeBits(std::uint16_t address, std::uint8_t mask, std::uint8_t bits)
 {
-    SaveStateFile file(SaveStatePath, Access::Write);
-    const std::uint8_t old = file.read<1>(offset)[0];
-    file.write<1>(offset, {static_cast<std::uint8_t>((old & ~mask) | (bits & mask))});
+    SaveStateFile file(SaveStateFile::Access::Write);
+    const Field field = fieldAt(address, 1);
+    const std::uint8_t old = file.readByte(field);
+    file.stage(field, (old & ~mask) | (bits & mask));
+    file.commit();
 }
 
-void checkSaveState(const QString &path)
+const SaveFormat &checkSaveState(const QString &path, int slot)
 {
-    // Reading the last byte that a field needs also refuses a folder.
-    SaveStateFile file(path, Access::Read);
-    (void)file.read<1>(SaveStateMinimumSize - 1);
+    const SaveStateFile file(path, slot, SaveStateFile::Access::Read);
+    return file.format();
 }
 
 double valueFromText(const QString &text, int maximum)

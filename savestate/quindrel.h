@@ -1,10 +1,11 @@
 #pragma once
 
-// Quindrel's only contact with the save-state file. Every routine opens the file that
-// SaveStatePath names, touches exactly one field, and closes it again before it returns: no copy
-// of the file is kept, and nothing stays open between two calls. A routine that cannot do its job
-// throws SaveStateError, whose text is ready to be shown to the player; the window that started
-// the action shows it.
+// Quindrel's contact with the save state: which file and slot are current, the error that every
+// access throws, the historic routines that read or write one field of the current save state,
+// and the conversion of typed text into a field's number. A routine opens the file, touches its
+// field and closes the file before it returns (savestatefile.h does the work); a window that reads
+// or writes several fields at once opens a SaveStateFile itself. A SaveStateError's text is ready
+// to be shown to the player; the window that started the action shows it.
 
 #include <QString>
 
@@ -13,8 +14,12 @@
 
 namespace Quindrel {
 
+class SaveFormat;
+
 /// The full path of the current save state; empty until one is chosen in the open dialog.
 extern QString SaveStatePath;
+/// The slot (1 to 3) of the current save state when it is a battery save; otherwise 0.
+extern int SaveStateSlot;
 
 /// A field access or a value that failed, with a message for the player.
 class SaveStateError : public std::runtime_error
@@ -24,38 +29,43 @@ public:
     [[nodiscard]] QString message() const;
 };
 
-/// Returns the byte at \a offset of the current save state.
-[[nodiscard]] std::uint8_t ReadByte(std::int64_t offset);
+/// Returns the byte at RAM \a address of the current save state.
+[[nodiscard]] std::uint8_t ReadByte(std::uint16_t address);
 
-/// Returns the two bytes at \a offset as one number 0-65535. The save state keeps the high byte
-/// first, at \a offset, and the low byte after it.
-[[nodiscard]] std::uint16_t ReadWord(std::int64_t offset);
+/// Returns the two bytes at RAM \a address as one number 0-65535. The game keeps the high byte
+/// first, at \a address, and the low byte after it.
+[[nodiscard]] std::uint16_t ReadWord(std::uint16_t address);
 
-/// Stores \a value as one byte at \a offset: above 255 it is stored as 255, a fraction rounds to
-/// the nearest whole number and an exact half to the even one. A negative value, NaN or infinity
-/// is refused before the file is opened.
-void WriteByte(std::int64_t offset, double value);
-/// Stores the number written in \a text (see valueFromText) as WriteByte(offset, value) does.
-void WriteByte(std::int64_t offset, const QString &text);
+/// Stores \a value as one byte at RAM \a address: above 255 it is stored as 255, a fraction
+/// rounds to the nearest whole number and an exact half to the even one. A negative value, NaN or
+/// infinity is refused before the file is opened.
+void WriteByte(std::uint16_t address, double value);
+/// Stores the number written in \a text (see valueFromText) as WriteByte(address, value) does.
+void WriteByte(std::uint16_t address, const QString &text);
 
-/// Stores \a value as two bytes at \a offset, high byte first, so that ReadWord gives it back;
-/// above 65535 it is stored as 65535, otherwise as WriteByte converts.
-void WriteWord(std::int64_t offset, double value);
-/// Stores the number written in \a text (see valueFromText) as WriteWord(offset, value) does.
-void WriteWord(std::int64_t offset, const QString &text);
+/// Stores \a value as two bytes at RAM \a address, high byte first, so that ReadWord gives it
+/// back; above 65535 it is stored as 65535, otherwise as WriteByte converts.
+void WriteWord(std::uint16_t address, double value);
+/// Stores the number written in \a text (see valueFromText) as WriteWord(address, value) does.
+void WriteWord(std::uint16_t address, const QString &text);
 
-/// Sets the bits of \a mask in the byte at \a offset to those of \a bits, keeping every other bit of
-/// it, in one access of the file for writing.
-void writeBits(std::int64_t offset, std::uint8_t mask, std::uint8_t bits);
+/// Sets the bits of \a mask in the byte at RAM \a address to those of \a bits, keeping every other
+/// bit of it, in one opening of the file for writing.
+void writeBits(std::uint16_t address, std::uint8_t mask, std::uint8_t bits);
 
-/// Throws SaveStateError unless \a path names an existing file, readable and long enough to hold
-/// every field. Nothing is created or changed.
-void checkSaveState(const QString &path);
+/// Throws SaveStateError unless \a path names a save state that Quindrel can edit (for a battery
+/// save, in \a slot); returns its format. Nothing is created or changed.
+const SaveFormat &checkSaveState(const QString &path, int slot = 0);
 
 /// Takes \a text as a field value: a decimal number with an optional fraction, blanks around it
 /// allowed, not negative. Throws SaveStateError, whose message says what a field of \a maximum
 /// accepts, for anything else. The number is returned as written, unclamped and unrounded.
 [[nodiscard]] double valueFromText(const QString &text, int maximum);
+
+/// The number that a field of \a maximum stores for \a value: clamped at the maximum, then rounded
+/// to the nearest whole number, an exact half to the even one. Throws for NaN, infinity or a
+/// negative value.
+[[nodiscard]] int storedValue(double value, int maximum);
 
 /// Reads hexadecimal text (an optional "&H" in front) from its rightmost eight digits;
 /// 0 for text that is not hexadecimal.

@@ -59,8 +59,8 @@ private slots:
         for (const qint64 offset : {0x2777, 0x2778, 0x2779, 0x277B, 0x277C, 0x277D, 0x277E, 0x277F, 0x2780, 0x2781,
                                     0x2782, 0x2783, 0x2784, 0x2785, 0x2786, 0x2787, 0x2788, 0x2789, 0x278A, 0x278B,
                                     0x278C, 0x2793, 0x2794, 0x2796})
-            QCOMPARE(Quindrel::ReadByte(offset), byteAt(m_original, offset));
-        QCOMPARE(int(Quindrel::ReadWord(0x2775)), byteAt(m_original, 0x2775) * 256 + byteAt(m_original, 0x2776));
+            QCOMPARE(Quindrel::ReadByte(static_cast<std::uint16_t>(offset - 0x2000)), byteAt(m_original, offset));
+        QCOMPARE(int(Quindrel::ReadWord(0x0775)), byteAt(m_original, 0x2775) * 256 + byteAt(m_original, 0x2776));
         QCOMPARE(readFile(m_path), m_original);
     }
 
@@ -86,7 +86,7 @@ private slots:
         QFETCH(int, expected);
         m_original = withBytes(m_original, {{0x2775, first}, {0x2776, second}});
         QVERIFY(writeFile(m_path, m_original));
-        QCOMPARE(int(Quindrel::ReadWord(0x2775)), expected);
+        QCOMPARE(int(Quindrel::ReadWord(0x0775)), expected);
         QCOMPARE(readFile(m_path), m_original);
     }
 
@@ -114,7 +114,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(int, stored);
-        Quindrel::WriteByte(0x2779, value);
+        Quindrel::WriteByte(0x0779, value);
         QCOMPARE(readFile(m_path), expectedAfter(0x2779, QByteArray(1, char(stored))));
     }
 
@@ -140,7 +140,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, stored);
-        Quindrel::WriteByte(0x2794, text);
+        Quindrel::WriteByte(0x0794, text);
         QCOMPARE(readFile(m_path), expectedAfter(0x2794, QByteArray(1, char(stored))));
     }
 
@@ -163,16 +163,16 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QByteArray, stored);
-        Quindrel::WriteWord(0x2775, value);
+        Quindrel::WriteWord(0x0775, value);
         QCOMPARE(readFile(m_path), expectedAfter(0x2775, stored));
-        QCOMPARE(double(Quindrel::ReadWord(0x2775)), std::min(std::nearbyint(value), 65535.0));
+        QCOMPARE(double(Quindrel::ReadWord(0x0775)), std::min(std::nearbyint(value), 65535.0));
     }
 
     void writeWordText()
     {
-        Quindrel::WriteWord(0x2775, QStringLiteral(" 1000 "));
+        Quindrel::WriteWord(0x0775, QStringLiteral(" 1000 "));
         QCOMPARE(readFile(m_path), expectedAfter(0x2775, QByteArray("\x03\xE8", 2)));
-        QCOMPARE(int(Quindrel::ReadWord(0x2775)), 1000);
+        QCOMPARE(int(Quindrel::ReadWord(0x0775)), 1000);
     }
 
     void refusedText_data()
@@ -203,7 +203,7 @@ private slots:
         Quindrel::SaveStatePath = m_dir->filePath(QStringLiteral("missing.st0"));
         for (const bool word : {false, true}) {
             try {
-                word ? Quindrel::WriteWord(0x2775, text) : Quindrel::WriteByte(0x2779, text);
+                word ? Quindrel::WriteWord(0x0775, text) : Quindrel::WriteByte(0x0779, text);
                 QFAIL("the text was taken");
             } catch (const SaveStateError &error) {
                 QCOMPARE(error.message(), QStringLiteral("\"%1\" %2; enter a number from 0 to %3.")
@@ -226,15 +226,15 @@ private slots:
     void refusedValue()
     {
         QFETCH(double, value);
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x2779, value));
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteWord(0x2775, value));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x0779, value));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteWord(0x0775, value));
         QCOMPARE(readFile(m_path), m_original);
     }
 
     void refusedTextQuotesOnlyItsStart()
     {
         try {
-            Quindrel::WriteByte(0x2779, QString(5000, QLatin1Char('x')));
+            Quindrel::WriteByte(0x0779, QString(5000, QLatin1Char('x')));
             QFAIL("the text was taken");
         } catch (const SaveStateError &error) {
             QCOMPARE(error.message(), QString::fromUtf8("\"xxxxxxxxxxxxxxxxxxxxxxxx\u2026\" is not a number; "
@@ -284,10 +284,10 @@ private slots:
         const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(path, reason);
         const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(path, reason);
         const std::vector<std::pair<std::function<void()>, QString>> routines{
-            {[] { (void)Quindrel::ReadByte(0x2796); }, read},
-            {[] { (void)Quindrel::ReadWord(0x2775); }, read},
-            {[] { Quindrel::WriteByte(0x2796, 1.0); }, write},
-            {[] { Quindrel::WriteWord(0x2775, 1.0); }, write},
+            {[] { (void)Quindrel::ReadByte(0x0796); }, read},
+            {[] { (void)Quindrel::ReadWord(0x0775); }, read},
+            {[] { Quindrel::WriteByte(0x0796, 1.0); }, write},
+            {[] { Quindrel::WriteWord(0x0775, 1.0); }, write},
             {[] { Quindrel::checkSaveState(Quindrel::SaveStatePath); }, read},
         };
         for (const auto &[routine, message] : routines) {
@@ -310,10 +310,10 @@ private slots:
     {
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        QCOMPARE(Quindrel::ReadByte(0x2796), quint8(m_original[0x2796]));
-        QCOMPARE(int(Quindrel::ReadWord(0x2775)), quint8(m_original[0x2775]) * 256 + quint8(m_original[0x2776]));
+        QCOMPARE(Quindrel::ReadByte(0x0796), quint8(m_original[0x2796]));
+        QCOMPARE(int(Quindrel::ReadWord(0x0775)), quint8(m_original[0x2775]) * 256 + quint8(m_original[0x2776]));
         try {
-            Quindrel::WriteByte(0x2796, 255.0);
+            Quindrel::WriteByte(0x0796, 255.0);
             QFAIL("a read-only save state was written");
         } catch (const SaveStateError &error) {
             QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nPermission denied.").arg(m_path));
@@ -325,7 +325,7 @@ private slots:
     {
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
-        for (const auto &routine : std::vector<std::function<void()>>{[] { (void)Quindrel::ReadByte(0x2796); },
+        for (const auto &routine : std::vector<std::function<void()>>{[] { (void)Quindrel::ReadByte(0x0796); },
                                                                        [this] { Quindrel::checkSaveState(m_path); }}) {
             try {
                 routine();
@@ -340,8 +340,8 @@ private slots:
     {
         m_original = patternedSaveState(SaveStateSize + 4096);
         QVERIFY(writeFile(m_path, m_original));
-        Quindrel::WriteByte(0x2796, 16.0);
-        Quindrel::WriteWord(0x2775, 1000.0);
+        Quindrel::WriteByte(0x0796, 16.0);
+        Quindrel::WriteWord(0x0775, 1000.0);
         QByteArray expected = expectedAfter(0x2796, QByteArray(1, char(16)));
         expected.replace(0x2775, 2, QByteArray("\x03\xE8", 2));
         QCOMPARE(readFile(m_path), expected);
@@ -357,16 +357,16 @@ private slots:
                                [&](const QFileInfo &fd) { return fd.symLinkTarget() == canonical; });
         };
         QVERIFY(QFileInfo::exists(QStringLiteral("/proc/self/fd")));
-        (void)Quindrel::ReadByte(0x2796);
-        (void)Quindrel::ReadWord(0x2775);
-        Quindrel::WriteByte(0x2796, 16.0);
-        Quindrel::WriteWord(0x2775, QStringLiteral("1000"));
+        (void)Quindrel::ReadByte(0x0796);
+        (void)Quindrel::ReadWord(0x0775);
+        Quindrel::WriteByte(0x0796, 16.0);
+        Quindrel::WriteWord(0x0775, QStringLiteral("1000"));
         Quindrel::checkSaveState(m_path);
         QVERIFY(!holdsSaveState());
 
         QVERIFY(writeFile(m_path, "too short"));
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x2796));
-        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x2796, 1.0));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x0796));
+        QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x0796, 1.0));
         QVERIFY(!holdsSaveState());
     }
 

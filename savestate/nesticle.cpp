@@ -1,0 +1,44 @@
+// NESticle's save states (.sta, .st0-.st9): the 8 KB of cartridge RAM, then the 2 KB of CPU RAM
+// at 0x2000, then the rest of the machine. No magic and no compression: a field lies at file
+// offset 0x2000 + its address.
+
+#include "savestate/fieldmap.h"
+#include "savestate/formats.h"
+#include "savestate/quindrel.h"
+
+namespace Quindrel {
+
+namespace {
+
+constexpr qint64 CpuRamOffset = 0x2000;
+constexpr int CpuRamSize = 0x800;
+
+class NesticleFormat final : public SaveFormat
+{
+public:
+    QString name() const override { return QStringLiteral("NESticle"); }
+    QStringList fileNamePatterns() const override { return {QStringLiteral("*.st*")}; }
+    bool recognises(QByteArrayView, qint64, const QString &) const override { return true; }
+
+    Located locate(FileBytes &file, int) const override
+    {
+        constexpr qint64 minimum = CpuRamOffset + FieldMapEnd;
+        if (file.size() < minimum)
+            throw SaveStateError(QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2).")
+                                     .arg(file.size())
+                                     .arg(minimum));
+        // A short file holds the RAM up to its end: every field, but not always all 2 KB.
+        const int held = static_cast<int>(std::min<qint64>(CpuRamSize, file.size() - CpuRamOffset));
+        return {RamBlock{CpuRamOffset, 0x0000, held}, std::nullopt, {}};
+    }
+};
+
+} // namespace
+
+const SaveFormat &nesticleFormat()
+{
+    static const NesticleFormat format;
+    return format;
+}
+
+} // namespace Quindrel

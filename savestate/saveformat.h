@@ -1,0 +1,107 @@
+#pragma once
+
+// How Quindrel finds the game's RAM in a file. Every format recognises its files by their first
+// bytes (a battery save by its size), then locates the block of RAM that holds the fields. A file
+// that keeps that block stored is read with pread and written in place, field by field; a
+// compressed one is decoded whole into memory, changed there and encoded again.
+//
+// A new format is one file that defines a SaveFormat and one line in the table of formats.cpp.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace Quindrel {
+
+/// A file's bytes, read on demand: the file itself, or data decoded from it.
+class FileBytes
+{
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    FileBytes(FileBytes &&) = delete;
+    FileBytes &operator=(FileBytes &&) = delete;
+    virtual ~FileBytes() = default;
+
+    [[nodiscard]] virtual qint64 size() const = 0;
+    /// length bytes from offset; throws SaveStateError("It is cut short ...") where they run past the end.
+    [[nodiscard]] virtual QByteArray read(qint64 offset, qint64 length) = 0;
+    [[nodiscard]] QByteArray readAll() { return read(0, size()); }
+};
+
+/// Bytes in memory, as a format reads the data it has decoded.
+class MemoryBytes final : public FileBytes
+{
+public:
+    explicit MemoryBytes(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+    [[nodiscard]] qint64 size() const override { return m_bytes.size(); }
+    [[nodiscard]] QByteArray read(qint64 offset, qint64 length) override;
+
+private:
+    QByteArray m_bytes;
+};
+
+/// Where a file keeps the RAM that holds the fields.
+struct RamBlock
+{
+    qint64 offset = 0;      // of the address base: in the file when stored, else in the decoded data
+    std::uint16_t base = 0; // the first address the block holds
+    int size = 0;           // how many addresses from base it holds
+
+    [[nodiscard]] bool holds(std::uint16_t address, int width) const
+    {
+        return address >= base && address + width <= base + size;
+    }
+    [[nodiscard]] qint64 offsetOf(std::uint16_t address) const { return offset + (address - base); }
+};
+
+/// What a format found in a file.
+struct Located
+{
+    RamBlock ram;
+    /// Empty when the block is stored in the file; else the decoded data that ram points into.
+    std::optional<QByteArray> decoded;
+    /// For decoded data: the file's new bytes after a change to it, compressed as before.
+    std::function<QByteArray(const QByteArray &decoded)> encode;
+};
+
+class SaveFormat
+{
+public:
+    SaveFormat() = default;
+    SaveFormat(const SaveFormat &) = delete;
+    SaveFormat &operator=(const SaveFormat &) = delete;
+    SaveFormat(SaveFormat &&) = delete;
+    SaveFormat &operator=(SaveFormat &&) = delete;
+    virtual ~SaveFormat() = default;
+
+    /// Whose files these are, for the player: "FCEUX", "the game's battery save".
+    [[nodiscard]] virtual QString name() const = 0;
+    /// The names that its emulator gives such files, as patterns ("*.fc0").
+    [[nodiscard]] virtual QStringList fileNamePatterns() const = 0;
+    /// Whether a file of this name that begins with head (HeadSize bytes or the whole file) and
+    /// holds size bytes is of this format.
+    [[nodiscard]] virtual bool recognises(QByteArrayView head, qint64 size, const QString &fileName) const = 0;
+    /// Finds the RAM of the file; slot is the battery save's slot (1 to 3), else 0. Throws
+    /// SaveStateError with the reason when there is none that Quindrel can edit.
+    [[nodiscard]] virtual Located locate(FileBytes &file, int slot) const = 0;
+    /// Whether its files keep several games, in slots that the player chooses among.
+    [[nodiscard]] virtual bool hasSlots() const { return false; }
+};
+
+/// How many first bytes of a file recognises() looks at.
+inline constexpr qsizetype HeadSize = 16;
+
+/// Whether fileName matches one of patterns, whatever the case of its letters.
+[[nodiscard]] bool nameMatches(const QString &fileName, const QStringList &patterns);
+
+} // namespace Quindrel
