@@ -1,12 +1,15 @@
 #include "app/frmmain.h"
 
+#include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/fieldmap.h"
+#include "savestate/batterysave.h"
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <memory>
 
@@ -138,12 +142,33 @@ void frmMain::EnableEditing()
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
 {
     try {
-        Quindrel::checkSaveState(path);
+        const Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read,
+                                           Quindrel::SaveStateFile::Locate::No);
+        if (file.format().hasSlots()) {
+            const auto slotList = Quindrel::readBatterySlots(path);
+            delete m_chooseSlot;
+            m_chooseSlot = new frmChooseSlot(*this, path, slotList);
+            m_chooseSlot->show();
+            m_chooseSlot->activateWindow();
+            return true;
+        }
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(reportTo, error);
+        return false;
+    }
+    return useSaveState(path, 0, reportTo);
+}
+
+bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
+{
+    try {
+        (void)Quindrel::checkSaveState(path, slot);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
     Quindrel::SaveStatePath = path;
+    Quindrel::SaveStateSlot = slot;
     EnableEditing();
     LoadFile();
     return true;
@@ -173,7 +198,9 @@ void frmMain::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    chooseSaveState(path, this);
+    // After the drop has returned, so that the program the file came from is not held up by a
+    // question or a refusal.
+    QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
 }
 
 void frmMain::LoadFile()

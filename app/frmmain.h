@@ -12,6 +12,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class frmChooseSlot;
 class frmOpenDialog;
 class frmItemEdit;
 class frmMagicEdit;
@@ -34,9 +35,13 @@ public:
     /// Opens the Editors menu and File > Save, once a save state has been chosen.
     void EnableEditing();
     /// Makes path the current save state, as the open dialog's OK does, after checking that it
-    /// can be one. A file that cannot is refused with a message shown over reportTo, and then
-    /// nothing changes. Returns whether path was taken.
+    /// can be one; for a battery save, first asks which slot. A file that cannot be one is refused
+    /// with a message shown over reportTo, and then nothing changes. Returns whether path was
+    /// taken (for a battery save: handed to the slot's window).
     bool chooseSaveState(const QString &path, QWidget *reportTo);
+    /// Makes the slot (0 for a file without slots) of path the current save state, as
+    /// chooseSaveState() does once the slot is known.
+    bool useSaveState(const QString &path, int slot, QWidget *reportTo);
 
 protected:
     // A save state dropped from the file manager is taken as if chosen in the open dialog.
@@ -81,6 +86,7 @@ private:
 
     // Each window exists only while it is open; these forget it when it is closed.
     QPointer<frmOpenDialog> m_openDialog;
+    QPointer<frmChooseSlot> m_chooseSlot;
     QPointer<frmItemEdit> m_itemEdit;
     QPointer<frmMagicEdit> m_magicEdit;
     QPointer<frmStatEdit> m_statEdit;

@@ -1,6 +1,8 @@
 #include "app/frmopendialog.h"
 
 #include "app/frmmain.h"
+#include "app/savefolders.h"
+#include "savestate/formats.h"
 #include "savestate/quindrel.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -11,48 +13,23 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
 
-// The emulator names its save states NAME.ST0 to NAME.ST9; the match ignores case, so that
-// upper-case names show on file systems that tell cases apart.
-const QStringList SaveStatePattern{QStringLiteral("*.st*")};
-
 constexpr int FolderDepthRole = Qt::UserRole + 1;
 constexpr int FolderPathRole = Qt::UserRole + 2;
 constexpr int FolderIndent = 8;
 
-// The drives of the machine: drive letters where there are any; elsewhere the root and the mount
-// points of mounted disks, so that a memory stick or a second disk can be reached.
-QStringList drives()
+// The place of the drive list that holds path: the longest whose path path starts with.
+int driveOf(const QList<SaveFolder> &places, const QString &path)
 {
-    QStringList roots;
-#ifdef Q_OS_WIN
-    for (const QFileInfo &drive : QDir::drives())
-        roots << drive.absoluteFilePath();
-#else
-    roots << QDir::rootPath();
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && volume.device().startsWith("/dev/")
-            && !roots.contains(volume.rootPath()))
-            roots << volume.rootPath();
-    }
-    roots.sort(Qt::CaseInsensitive);
-#endif
-    return roots;
-}
-
-// The drive that holds path: the longest root that path starts with.
-qsizetype driveOf(const QStringList &roots, const QString &path)
-{
-    qsizetype best = 0;
-    for (qsizetype i = 0; i < roots.size(); ++i) {
-        const QString root = roots.at(i).endsWith('/') ? roots.at(i) : roots.at(i) + '/';
-        const bool holds = path.startsWith(root, Qt::CaseInsensitive) || path == roots.at(i);
-        if (holds && roots.at(i).size() > roots.at(best).size())
+    int best = 0;
+    for (int i = 0; i < places.size(); ++i) {
+        const QString &place = places.at(i).path;
+        const bool holds = path == place || path.startsWith(place.endsWith('/') ? place : place + '/');
+        if (holds && place.size() > places.at(best).path.size())
             best = i;
     }
     return best;
@@ -130,9 +107,10 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
 void frmOpenDialog::Form_Load()
 {
     // The lists start at the program's working directory.
-    const QStringList roots = drives();
-    Drive->addItems(roots);
-    Drive->setCurrentIndex(static_cast<int>(driveOf(roots, QDir::currentPath())));
+    const QList<SaveFolder> places = saveFolders();
+    for (const SaveFolder &place : places)
+        Drive->addItem(place.label, place.path);
+    Drive->setCurrentIndex(driveOf(places, QDir::currentPath()));
     setDirPath(QDir::currentPath());
 }
 
@@ -157,7 +135,7 @@ void frmOpenDialog::setDirPath(const QString &path)
 
 void frmOpenDialog::Drive_Change()
 {
-    setDirPath(Drive->currentText());
+    setDirPath(Drive->currentData().toString());
 }
 
 void frmOpenDialog::Dir_Change()
@@ -194,7 +172,9 @@ void frmOpenDialog::Dir_Change()
 
     // The file list follows the folder list.
     cFile->clear();
-    cFile->addItems(current.entryList(SaveStatePattern, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // Every name that an emulator gives the files Quindrel reads, whatever the case of its letters.
+    static const QStringList patterns = Quindrel::saveFileNamePatterns();
+    cFile->addItems(current.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
 void frmOpenDialog::cFile_DblClick()
@@ -217,5 +197,6 @@ void frmOpenDialog::OKButton_Click()
 void frmOpenDialog::CancelButton_Click()
 {
     Quindrel::SaveStatePath.clear();
+    Quindrel::SaveStateSlot = 0;
     close();
 }

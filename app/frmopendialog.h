@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's own chooser for save states: a drive list, a folder list and a list of the
-// "*.st*" files in the chosen folder. OK makes the selected file the current save state and has
+// The program's own chooser for save states: a drive list (disks, the home folder and the
+// emulators' folders), a folder list and a list of the files in the chosen folder that Quindrel
+// can open. OK makes the selected file the current save state and has
 // the main window read its stab marks; Cancel forgets the current save state.
 
 #include <QString>

@@ -105,12 +105,11 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
             fail(SystemCalls::reason(error));
     }
     m_bytes = std::make_unique<DescriptorBytes>(m_descriptor->fd, size);
-    if (locate == Locate::No)
-        return;
-
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
         m_format = &formatOf(head, size, QFileInfo(path).fileName());
+        if (locate == Locate::No)
+            return;
         m_located = m_format->locate(*m_bytes, slot);
         // A compressed file is replaced whole on saving: only if it is still what was read.
         if (m_located.decoded && access == Access::Write)

@@ -513,6 +513,44 @@ private slots:
         QVERIFY(!box->font().bold());
     }
 
+    // The editors edit the chosen slot of a battery save; it keeps no Experience.
+    void batterySaveSlotInTheEditors()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("zelda2.sav"));
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        QVERIFY(m_main->chooseSaveState(path, m_main.get()));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        QTest::mouseClick(control<QPushButton>(chooser, "OKButton"), Qt::LeftButton); // slot 1, the first
+        QCOMPARE(Quindrel::SaveStateSlot, 1);
+        const QByteArray before = readFile(path);
+
+        QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
+        auto *experience = control<QLineEdit>(editor, "txtExp");
+        QVERIFY(!experience->isEnabled());
+        QCOMPARE(experience->text(), QString());
+        QCOMPARE(experience->toolTip(), QStringLiteral("The game's battery save keeps no Experience: the game starts it "
+                                                       "afresh when a slot is continued."));
+        // Slot 1's main copy at 0x1402 holds 0x10 + k for RAM $0777 + k.
+        QCOMPARE(control<QLineEdit>(editor, "txtWeapon")->text(), QStringLiteral("16"));
+        QCOMPARE(control<QLineEdit>(editor, "txtCurLife")->text(), QString::number(0x10 + 0x0784 - 0x0777));
+        QVERIFY(typeInto(editor, "txtWeapon", QStringLiteral("5")));
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].title, QStringLiteral("Saved Stats"));
+        QByteArray expected = before;
+        expected[0x1402] = 5;
+        QCOMPARE(readFile(path), expected);
+
+        QWidget *items = open(ItemEditor);
+        QVERIFY(items);
+        clickBox(items, "chkCross"); // $078A: byte 0x23, grayed; clicked, 1
+        answeringBoxes([&] { clickSave(items); });
+        expected[0x1402 + 0x078A - 0x0777] = 1;
+        QCOMPARE(readFile(path), expected);
+    }
+
     void itemEditorShowsAndSavesItems()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},

@@ -30,11 +30,6 @@ using Quindrel::SaveStateFile;
 
 namespace {
 
-QString testData(const QString &name)
-{
-    return QStringLiteral(QUINDREL_TEST_DATA "/") + name;
-}
-
 // The CPU RAM that the test ROM leaves: markers at both ends, Experience 03 E8, then 05 and
 // 0x83 + k from $0778 to $0796, and zeros elsewhere.
 QByteArray testRomRam()
@@ -173,7 +168,7 @@ private:
     [[nodiscard]] QString copyOf(const QString &fixture, const QString &as = {})
     {
         const QString path = m_dir->filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
-        if (!QFile::copy(testData(fixture), path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        if (!copyFixture(fixture, path))
             return {};
         Quindrel::SaveStatePath = path;
         Quindrel::SaveStateSlot = 0;

@@ -14,7 +14,9 @@
 #include <QUrl>
 #include <QLabel>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 
 using namespace TestSupport;
 
@@ -68,6 +70,7 @@ private slots:
     {
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
         Quindrel::SaveStatePath.clear();
+        Quindrel::SaveStateSlot = 0;
     }
 
     void cleanup()
@@ -256,7 +259,13 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
         const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
+        const QString fceux = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("zelda.fc3"))).toString();
+        const QString damaged = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("damaged.fc3"))).toString();
         QTest::newRow("one save state") << QStringList{good} << true << QString();
+        QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
+        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
+                                               << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
+                                                      + ":\nIts compressed data is damaged.";
         QTest::newRow("too short") << QStringList{shortFile} << true
                                    << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
                                           + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
@@ -273,6 +282,10 @@ private slots:
         QFETCH(QString, refusal);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("DROP.ST0")), withBytes(patternedSaveState(), {{StabOffset, 255}})));
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("SHORT.ST0")), "short"));
+        QFile::remove(m_dir.filePath("zelda.fc3"));
+        QVERIFY(copyFixture("emulator-states/fceux-2.6.5_hotkey.fc3", m_dir.filePath("zelda.fc3")));
+        QVERIFY(writeFile(m_dir.filePath("damaged.fc3"), readFile(m_dir.filePath("zelda.fc3")).left(100)
+                                                          + QByteArray(664, 'x')));
         frmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -290,12 +303,17 @@ private slots:
             return;
 
         QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        const auto boxes = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
+        // The drop returns at once; the file is taken, or refused, once it has.
+        const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
+        QCOMPARE(during.size(), 0U);
+        QCOMPARE(Quindrel::SaveStatePath, QString());
+        const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.size(), 0U);
             QCOMPARE(Quindrel::SaveStatePath, QUrl(urls.first()).toLocalFile());
             QVERIFY(window.menuBar()->actions()[1]->isEnabled());
-            QVERIFY(checked(window, "mnuUpwardStab"));
+            // DROP.ST0 holds 255, the FCEUX state of the test ROM 0xA1: neither stab bit.
+            QCOMPARE(checked(window, "mnuUpwardStab"), urls.first().endsWith("ST0"));
         } else {
             QCOMPARE(boxes.size(), 1U);
             QCOMPARE(boxes[0].text, refusal);
@@ -303,6 +321,63 @@ private slots:
             QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
             QCOMPARE(readFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))), QByteArray("short"));
         }
+    }
+
+    // A battery save asks which slot to edit; the slot chosen becomes the current save state.
+    void batterySaveAsksForASlot()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("zelda2.sav"));
+        QFile::remove(path);
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        QByteArray bytes = readFile(path);
+        bytes[0x1400] = 0x69; // slot 1 caught while the game saved it
+        QVERIFY(writeFile(path, bytes));
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QVERIFY(window.chooseSaveState(path, &window));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("Choose a Slot"));
+        auto *list = control<QListWidget>(chooser, "lstSlots");
+        QStringList rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->item(i)->text() + ((list->item(i)->flags() & Qt::ItemIsEnabled) ? "" : " (disabled)");
+        QCOMPARE(rows, QStringList({"Slot 1: not in use (marker 0x69) (disabled)", "Slot 2: ZELDA 2",
+                                    "Slot 3: empty (disabled)"}));
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(Quindrel::SaveStatePath, QString()); // nothing is chosen before OK
+
+        const auto boxes = answeringBoxes([&] { QTest::mouseClick(control<QPushButton>(chooser, "OKButton"), Qt::LeftButton); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(Quindrel::SaveStatePath, path);
+        QCOMPARE(Quindrel::SaveStateSlot, 2);
+        QVERIFY(window.menuBar()->actions()[1]->isEnabled());
+        // Slot 2's stab byte is 0x3F: both stabs.
+        QVERIFY(checked(window, "mnuDownwardStab"));
+        QVERIFY(checked(window, "mnuUpwardStab"));
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
+        bytes[0x1434 + 0x1F] = 0x3B;
+        QCOMPARE(readFile(path), bytes);
+        QTRY_VERIFY(!openWindow("frmChooseSlot"));
+    }
+
+    void slotWindowCancelChangesNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("zelda2.sav"));
+        QFile::remove(path);
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        frmMain window;
+        window.show();
+        QVERIFY(window.chooseSaveState(path, &window));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        QTest::mouseClick(control<QPushButton>(chooser, "CancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!openWindow("frmChooseSlot"));
+        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
     }
 
     void helpBox()

@@ -3,6 +3,7 @@
 
 #include "app/frmmain.h"
 #include "app/frmopendialog.h"
+#include "app/savefolders.h"
 #include "savestate/quindrel.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 using namespace TestSupport;
 
@@ -86,7 +88,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
         const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 255}});
-        for (const char *name : {"zelda2.st0", "ZELDA2.ST1", "Link.St9", "notes.txt", "game.sav", "zelda2.stx"})
+        for (const char *name : {"zelda2.st0", "ZELDA2.ST1", "Link.St9", "notes.txt", "game.sav", "zelda2.stx", "b.fc3",
+                                 "c.FCS", "d.mc5", "e.mcx", "f.NST", "g.state.auto", "h.srm", "i.fc", "j.nsv"})
             QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
@@ -144,7 +147,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        QCOMPARE(files(dialog), QStringList({"Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+        // By the names the emulators give: .st*, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst, .state*,
+        // .sav and .srm; not .txt, .mcx, .fc or .nsv.
+        QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
+                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
     }
 
     void okChoosesTheSaveState_data()
@@ -213,6 +219,46 @@ private slots:
         drive->setCurrentIndex(root);
         QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
         QCOMPARE(control<QListWidget>(dialog, "Dir")->item(0)->text(), QStringLiteral("/"));
+    }
+
+    // The drive list offers the home folder and each emulator's folders that exist there.
+    void driveListOffersTheEmulatorsFolders()
+    {
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
+            QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("FCEUX_HOME");
+        qunsetenv("MEDNAFEN_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        auto *drive = control<QComboBox>(dialog, "Drive");
+        QStringList labels;
+        for (int i = 0; i < drive->count(); ++i)
+            labels << drive->itemText(i);
+        const QStringList expected{"Home (" + home + ")", "FCEUX states (" + home + "/.fceux/fcs)",
+                                   "FCEUX battery saves (" + home + "/.fceux/sav)",
+                                   "Nestopia battery saves (" + home + "/.local/share/nestopia/save)",
+                                   "RetroArch states (" + home + "/.config/retroarch/states)"};
+        QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
+        QCOMPARE(labels.first(), QStringLiteral("/"));
+
+        drive->setCurrentIndex(labels.indexOf(expected[4]));
+        QCOMPARE(dialog->dirPath(), home + "/.config/retroarch/states");
+    }
+
+    void mountTableIsReadWithoutAskingTheVolumes()
+    {
+        const QString table = m_dir.filePath(QStringLiteral("mounts"));
+        QVERIFY(writeFile(table, "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n"
+                                 "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\nserver:/x /mnt/nfs nfs rw 0 0\n"));
+        QCOMPARE(mountPoints(table), QStringList({"/", "/media/My Stick"}));
     }
 
     // Folders and names as players have them; the bytes land in the file that was chosen.

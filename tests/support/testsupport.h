@@ -13,6 +13,18 @@ namespace TestSupport {
 
 inline constexpr qint64 SaveStateSize = 0x2797;
 
+/// A fixture of tests/data.
+inline QString testData(const QString &name)
+{
+    return QStringLiteral(QUINDREL_TEST_DATA "/") + name;
+}
+
+/// A copy of a fixture at path, writable by its owner; false when it cannot be made.
+[[nodiscard]] inline bool copyFixture(const QString &fixture, const QString &path)
+{
+    return QFile::copy(testData(fixture), path) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 /// A save state whose every byte differs from its neighbours, so that a stray write shows.
 inline QByteArray patternedSaveState(qint64 size = SaveStateSize)
 {

@@ -1,0 +1,102 @@
+#include "app/frmchooseslot.h"
+
+#include "app/frmmain.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+constexpr int SlotRole = Qt::UserRole + 1;
+
+} // namespace
+
+frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList)
+    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
+    , m_main(main)
+    , m_path(path)
+{
+    setObjectName(QStringLiteral("frmChooseSlot"));
+    setWindowTitle(QStringLiteral("Choose a Slot"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::setUpFixedWindow(this, QSize(240, 150));
+
+    auto *Label1 = new QLabel(QStringLiteral("%1 keeps three games. Which one do you want to edit?")
+                                  .arg(QFileInfo(path).fileName()),
+                              this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 4, 224, 30);
+    Label1->setWordWrap(true);
+
+    lstSlots = new QListWidget(this);
+    lstSlots->setObjectName(QStringLiteral("lstSlots"));
+    lstSlots->setGeometry(8, 38, 224, 70);
+    for (const Quindrel::BatterySlot &slot : slotList) {
+        auto *item = new QListWidgetItem(describe(slot), lstSlots);
+        item->setData(SlotRole, slot.number);
+        if (!slot.usable())
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
+    for (int row = 0; row < lstSlots->count(); ++row) {
+        if (lstSlots->item(row)->flags() & Qt::ItemIsEnabled) {
+            lstSlots->setCurrentRow(row);
+            break;
+        }
+    }
+    lstSlots->installEventFilter(this);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(72, 116, 76, 25);
+    OKButton->setAutoDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(156, 116, 76, 25);
+    CancelButton->setAutoDefault(true);
+
+    connect(lstSlots, &QListWidget::itemDoubleClicked, this, &frmChooseSlot::OKButton_Click);
+    connect(OKButton, &QPushButton::clicked, this, &frmChooseSlot::OKButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &QWidget::close);
+    lstSlots->setFocus();
+}
+
+QString frmChooseSlot::describe(const Quindrel::BatterySlot &slot)
+{
+    if (slot.marker != 0xA5)
+        return QStringLiteral("Slot %1: not in use (marker 0x%2)")
+            .arg(slot.number)
+            .arg(QString::number(slot.marker, 16).toUpper().rightJustified(2, u'0'));
+    if (slot.empty)
+        return QStringLiteral("Slot %1: empty").arg(slot.number);
+    return QStringLiteral("Slot %1: %2").arg(slot.number).arg(slot.playerName);
+}
+
+bool frmChooseSlot::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on a slot of the list does what OK does.
+    if (watched == lstSlots && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OKButton_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmChooseSlot::OKButton_Click()
+{
+    const QListWidgetItem *item = lstSlots->currentItem();
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) {
+        MessageBox::warn(this, QStringLiteral("Choose a slot that holds a game."));
+        return;
+    }
+    if (m_main.useSaveState(m_path, item->data(SlotRole).toInt(), this))
+        close();
+}
