@@ -132,7 +132,7 @@ private slots:
         // The drive list holds the root, and its current drive holds the working directory.
         const auto *drive = control<QComboBox>(dialog, "Drive");
         QVERIFY(drive->findText(QStringLiteral("/")) >= 0);
-        QVERIFY(m_startFolder.startsWith(drive->currentText()));
+        QVERIFY(m_startFolder.startsWith(drive->currentData().toString()));
 
         // The folder list: the chain from the root to here, then the subfolders.
         const auto *dir = control<QListWidget>(dialog, "Dir");
