@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int Batches = 41;
 constexpr int AccessesPerBatch = 2000;
-constexpr off_t Offset = 0x2796;
+constexpr off_t Offset = 0x2796;        // the Stab techniques byte in a NESticle state
+constexpr std::uint16_t Address = 0x0796; // its RAM address
 
 double batchNanoseconds(const std::function<void()> &access)
 {
@@ -73,7 +75,7 @@ int main()
     Quindrel::SaveStatePath = path;
 
     volatile unsigned sink = 0;
-    const auto [read, readFloor] = alternated([&] { sink = sink + Quindrel::ReadByte(Offset); },
+    const auto [read, readFloor] = alternated([&] { sink = sink + Quindrel::ReadByte(Address); },
                                               [&] {
                                                   const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
                                                   unsigned char byte = 0;
@@ -81,7 +83,7 @@ int main()
                                                       sink = sink + byte;
                                                   ::close(fd);
                                               });
-    const auto [write, writeFloor] = alternated([&] { Quindrel::WriteByte(Offset, 16.0); },
+    const auto [write, writeFloor] = alternated([&] { Quindrel::WriteByte(Address, 16.0); },
                                                 [&] {
                                                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
                                                     const unsigned char byte = 16;

@@ -36,9 +36,10 @@ public:
     QString name() const override { return QStringLiteral("the game's battery save"); }
     QStringList fileNamePatterns() const override { return {QStringLiteral("*.sav"), QStringLiteral("*.srm")}; }
     // By size; a file named as a battery save of another size is one too, to be refused as such.
-    bool recognises(QByteArrayView, qint64 size, const QString &fileName) const override
+    bool recognises(QByteArrayView /*head*/, qint64 size, const QString &fileName) const override
     {
-        return size == BatterySaveSize || nameMatches(fileName, fileNamePatterns());
+        return size == BatterySaveSize || fileName.endsWith(QLatin1String(".sav"), Qt::CaseInsensitive)
+               || fileName.endsWith(QLatin1String(".srm"), Qt::CaseInsensitive);
     }
     bool hasSlots() const override { return true; }
 

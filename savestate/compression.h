@@ -19,6 +19,6 @@ enum class Wrapper { Zlib, Gzip };
 [[nodiscard]] QByteArray deflate(QByteArrayView data, Wrapper wrapper);
 
 /// Far more than any save state of the NES unpacks to.
-inline constexpr qsizetype MaximumSize = 16 * 1024 * 1024;
+inline constexpr qsizetype MaximumSize = qsizetype{16} * 1024 * 1024;
 
 } // namespace Quindrel::Compression

@@ -58,9 +58,9 @@ public:
             patterns << QStringLiteral("*.fc%1").arg(i);
         return patterns;
     }
-    bool recognises(QByteArrayView head, qint64, const QString &) const override { return head.startsWith("FCSX"); }
+    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override { return head.startsWith("FCSX"); }
 
-    Located locate(FileBytes &file, int) const override
+    Located locate(FileBytes &file, int /*slot*/) const override
     {
         const QByteArray header = file.read(0, HeaderSize);
         const qint64 payloadSize = readU32le(header, 4);

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace Quindrel {
@@ -41,20 +42,23 @@ QStringList saveFileNamePatterns()
 
 bool nameMatches(const QString &fileName, const QStringList &patterns)
 {
-    for (const QString &pattern : patterns) {
+    return std::ranges::any_of(patterns, [&fileName](const QString &pattern) {
         const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
                                             QRegularExpression::CaseInsensitiveOption);
-        if (expression.match(fileName).hasMatch())
-            return true;
-    }
-    return false;
+        return expression.match(fileName).hasMatch();
+    });
 }
 
-QByteArray MemoryBytes::read(qint64 offset, qint64 length)
+void FileBytes::throwCutShort()
 {
-    if (offset < 0 || length < 0 || offset + length > m_bytes.size())
-        throw SaveStateError(QStringLiteral("It is cut short: it ends before the data it announces."));
-    return m_bytes.mid(offset, length);
+    throw SaveStateError(QStringLiteral("It is cut short: it ends before the data it announces."));
+}
+
+void MemoryBytes::readInto(qint64 offset, qint64 length, char *out)
+{
+    if (offset < 0 || length < 0 || offset > m_bytes.size() || length > m_bytes.size() - offset)
+        throwCutShort();
+    std::copy_n(m_bytes.constData() + offset, length, out);
 }
 
 } // namespace Quindrel

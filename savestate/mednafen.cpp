@@ -77,12 +77,12 @@ public:
             patterns << QStringLiteral("*.mc%1").arg(i);
         return patterns;
     }
-    bool recognises(QByteArrayView head, qint64, const QString &) const override
+    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override
     {
         return startsWithMagic(head) || isGzip(head);
     }
 
-    Located locate(FileBytes &file, int) const override
+    Located locate(FileBytes &file, int /*slot*/) const override
     {
         if (!isGzip(file.read(0, 2)))
             return {RamBlock{findRam(file), 0x0000, CpuRamSize}, std::nullopt, {}};

@@ -18,9 +18,12 @@ class NesticleFormat final : public SaveFormat
 public:
     QString name() const override { return QStringLiteral("NESticle"); }
     QStringList fileNamePatterns() const override { return {QStringLiteral("*.st*")}; }
-    bool recognises(QByteArrayView, qint64, const QString &) const override { return true; }
+    bool recognises(QByteArrayView /*head*/, qint64 /*size*/, const QString & /*fileName*/) const override
+    {
+        return true;
+    }
 
-    Located locate(FileBytes &file, int) const override
+    Located locate(FileBytes &file, int /*slot*/) const override
     {
         constexpr qint64 minimum = CpuRamOffset + FieldMapEnd;
         if (file.size() < minimum)

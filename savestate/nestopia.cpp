@@ -73,8 +73,9 @@ RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
 
 qint64 storeRam(QByteArray &buffer, const RamChunk &chunk)
 {
-    MemoryBytes bytes(buffer);
-    const QByteArray ram = Compression::inflate(bytes.read(chunk.data() + 1, chunk.length - 1),
+    if (chunk.data() + chunk.length > buffer.size())
+        throw SaveStateError(QStringLiteral("It is cut short: it ends before the data it announces."));
+    const QByteArray ram = Compression::inflate(QByteArrayView(buffer).sliced(chunk.data() + 1, chunk.length - 1),
                                                 Compression::Wrapper::Zlib, CpuRamSize);
     return replaceRamData(buffer, chunk, StoredFlag + ram);
 }
@@ -99,9 +100,9 @@ class NestopiaFormat final : public SaveFormat
 public:
     QString name() const override { return QStringLiteral("Nestopia"); }
     QStringList fileNamePatterns() const override { return {QStringLiteral("*.nst")}; }
-    bool recognises(QByteArrayView head, qint64, const QString &) const override { return Nestopia::startsState(head); }
+    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override { return Nestopia::startsState(head); }
 
-    Located locate(FileBytes &file, int) const override
+    Located locate(FileBytes &file, int /*slot*/) const override
     {
         const Nestopia::RamChunk chunk = Nestopia::findRam(file, 0, file.size());
         if (!chunk.compressed)

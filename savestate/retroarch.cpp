@@ -77,12 +77,12 @@ class RetroArchFormat final : public SaveFormat
 public:
     QString name() const override { return QStringLiteral("RetroArch"); }
     QStringList fileNamePatterns() const override { return {QStringLiteral("*.state*")}; }
-    bool recognises(QByteArrayView head, qint64, const QString &) const override
+    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override
     {
         return head.startsWith(RastateMagic) || head.startsWith(RzipMagic);
     }
 
-    Located locate(FileBytes &file, int) const override
+    Located locate(FileBytes &file, int /*slot*/) const override
     {
         const bool wrapped = file.read(0, RzipMagic.size()) == RzipMagic;
         if (!wrapped) {
@@ -94,7 +94,9 @@ public:
         const qint64 chunkSize = wrapped ? readU32le(file.read(8, 4), 0) : 0;
         QByteArray decoded = wrapped ? unRzip(file) : file.readAll();
         MemoryBytes bytes(decoded);
-        const auto [memory, size] = findMemory(bytes);
+        const std::pair<qint64, qint64> block = findMemory(bytes);
+        const qint64 memory = block.first;
+        const qint64 size = block.second;
         const Nestopia::RamChunk chunk = Nestopia::findRam(bytes, memory, memory + size);
         if (chunk.compressed)
             resizeMemory(decoded, memory, size, Nestopia::storeRam(decoded, chunk));

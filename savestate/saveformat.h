@@ -30,9 +30,22 @@ public:
     virtual ~FileBytes() = default;
 
     [[nodiscard]] virtual qint64 size() const = 0;
-    /// length bytes from offset; throws SaveStateError("It is cut short ...") where they run past the end.
-    [[nodiscard]] virtual QByteArray read(qint64 offset, qint64 length) = 0;
+    /// Copies length bytes from offset to out; throws SaveStateError("It is cut short ...") where
+    /// they run past the end.
+    virtual void readInto(qint64 offset, qint64 length, char *out) = 0;
+    [[nodiscard]] QByteArray read(qint64 offset, qint64 length)
+    {
+        // Checked before anything is allocated: a damaged length field may announce gigabytes.
+        if (offset < 0 || length < 0 || offset > size() || length > size() - offset)
+            throwCutShort();
+        QByteArray bytes(length, Qt::Uninitialized);
+        readInto(offset, length, bytes.data());
+        return bytes;
+    }
     [[nodiscard]] QByteArray readAll() { return read(0, size()); }
+
+    /// Throws SaveStateError: the data ends before what its headers announce.
+    [[noreturn]] static void throwCutShort();
 };
 
 /// Bytes in memory, as a format reads the data it has decoded.
@@ -44,7 +57,7 @@ public:
     {
     }
     [[nodiscard]] qint64 size() const override { return m_bytes.size(); }
-    [[nodiscard]] QByteArray read(qint64 offset, qint64 length) override;
+    void readInto(qint64 offset, qint64 length, char *out) override;
 
 private:
     QByteArray m_bytes;

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,12 +55,15 @@ public:
 
     [[nodiscard]] qint64 size() const override { return m_size; }
 
-    [[nodiscard]] QByteArray read(qint64 offset, qint64 length) override
+    void readInto(qint64 offset, qint64 length, char *out) override
     {
-        if (offset < 0 || length < 0 || offset + length > m_size)
-            throw SaveStateError(QStringLiteral("It is cut short: it ends before the data it announces."));
+        if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
+            throwCutShort();
         if (offset < m_windowStart || offset + length > m_windowStart + m_window.size()) {
-            constexpr qint64 window = 4096;
+            // The first read takes the start of the file: the head that tells the format, and with
+            // it the RAM of a NESticle state and the headers and RAM of most others, in one pread.
+            // Later ones take what headers further in need; a field is read as it is.
+            const qint64 window = m_window.isEmpty() && offset == 0 ? 0x2800 : 512;
             m_windowStart = offset;
             m_window.resize(std::min(std::max(length, window), m_size - offset));
             const ssize_t got = SystemCalls::preadAll(m_fd, m_window.data(), static_cast<size_t>(m_window.size()), offset);
@@ -66,18 +71,77 @@ public:
             if (got < length)
                 throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
         }
-        return m_window.mid(offset - m_windowStart, length);
+        std::copy_n(m_window.constData() + (offset - m_windowStart), length, out);
     }
 
     /// Forgets what was read, after the file was written.
-    void forget() { m_window.clear(); }
+    void forget()
+    {
+        m_window.clear();
+        m_windowStart = -1;
+    }
 
 private:
     int m_fd;
     qint64 m_size;
-    qint64 m_windowStart = 0;
+    qint64 m_windowStart = -1;
     QByteArray m_window;
 };
+
+namespace {
+
+// Where the RAM of the file accessed last lies, so that the next access of the same unchanged file
+// need not read its headers again: a field access then costs an open, an fstat (which refuses
+// anything but an ordinary file anyway), the field's pread or pwrite and a close. A file that
+// another program changed (its inode, size or time of change) is read afresh. One thread only.
+class LayoutCache
+{
+public:
+    bool find(const QString &path, int slot, const FileSnapshot &seen, const SaveFormat *&format, RamBlock &ram)
+    {
+        if (!m_format || path != m_path || slot != m_slot || seen.device != m_seen.device || seen.inode != m_seen.inode
+            || seen.size != m_seen.size)
+            return false;
+        if (m_ownWrite) {
+            // Quindrel's own last write changed the file's time; it is taken as the new one.
+            m_seen.modified = seen.modified;
+            m_ownWrite = false;
+        } else if (seen.modified.tv_sec != m_seen.modified.tv_sec || seen.modified.tv_nsec != m_seen.modified.tv_nsec) {
+            return false;
+        }
+        format = m_format;
+        ram = m_ram;
+        return true;
+    }
+
+    void remember(const QString &path, int slot, const FileSnapshot &seen, const SaveFormat *format, RamBlock ram)
+    {
+        m_path = path;
+        m_slot = slot;
+        m_seen = seen;
+        m_format = format;
+        m_ram = ram;
+        m_ownWrite = false;
+    }
+
+    void wroteTo(const QString &path) { m_ownWrite = path == m_path; }
+
+private:
+    QString m_path;
+    int m_slot = 0;
+    FileSnapshot m_seen;
+    const SaveFormat *m_format = nullptr;
+    RamBlock m_ram;
+    bool m_ownWrite = false;
+};
+
+LayoutCache &layoutCache()
+{
+    static LayoutCache cache;
+    return cache;
+}
+
+} // namespace
 
 SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate)
     : m_path(path)
@@ -89,31 +153,29 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (m_descriptor->fd < 0)
         fail(SystemCalls::reason(errno));
 
-    // The length through lseek: on Linux fstat() goes through fstatat(), which costs a field
-    // access as much again. Only a file too short for a NESticle state is looked at more closely.
-    const off_t size = ::lseek(m_descriptor->fd, 0, SEEK_END);
-    if (size < 0x2797) {
-        const int error = errno;
-        struct stat info {};
-        if (::fstat(m_descriptor->fd, &info) != 0)
-            fail(SystemCalls::reason(errno));
-        if (S_ISDIR(info.st_mode))
-            fail(SystemCalls::reason(EISDIR));
-        if (!S_ISREG(info.st_mode))
-            fail(QStringLiteral("It is not an ordinary file."));
-        if (size < 0)
-            fail(SystemCalls::reason(error));
-    }
+    // Only an ordinary file: no folder, pipe or device, whatever a link points to.
+    struct stat info {};
+    if (::fstat(m_descriptor->fd, &info) != 0)
+        fail(SystemCalls::reason(errno));
+    if (S_ISDIR(info.st_mode))
+        fail(SystemCalls::reason(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        fail(QStringLiteral("It is not an ordinary file."));
+    const FileSnapshot seen{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    const qint64 size = info.st_size;
     m_bytes = std::make_unique<DescriptorBytes>(m_descriptor->fd, size);
+    if (locate == Locate::Yes && layoutCache().find(path, slot, seen, m_format, m_located.ram))
+        return;
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
-        m_format = &formatOf(head, size, QFileInfo(path).fileName());
+        m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
         if (locate == Locate::No)
             return;
         m_located = m_format->locate(*m_bytes, slot);
-        // A compressed file is replaced whole on saving: only if it is still what was read.
-        if (m_located.decoded && access == Access::Write)
-            m_read = std::make_unique<FileSnapshot>(snapshotOf(m_descriptor->fd));
+        if (!m_located.decoded)
+            layoutCache().remember(path, slot, seen, m_format, m_located.ram);
+        else if (access == Access::Write) // replaced whole on saving: only if it is still what was read
+            m_read = std::make_unique<FileSnapshot>(seen);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -148,27 +210,33 @@ bool SaveStateFile::holds(const Field &field) const
     return m_located.ram.holds(field.address, field.width);
 }
 
-QByteArray SaveStateFile::readField(const Field &field)
+std::array<std::uint8_t, 2> SaveStateFile::readField(const Field &field)
 {
     if (!holds(field))
         fail(QStringLiteral("It is %1, which keeps no %2.").arg(m_format->name(), QLatin1String(field.name)));
     const qint64 offset = m_located.ram.offsetOf(field.address);
+    std::array<std::uint8_t, 2> bytes{};
     try {
-        return m_located.decoded ? m_located.decoded->mid(offset, field.width) : m_bytes->read(offset, field.width);
+        const qint64 width = std::min<qint64>(field.width, bytes.size());
+        if (m_located.decoded)
+            std::memcpy(bytes.data(), m_located.decoded->constData() + offset, static_cast<size_t>(width));
+        else
+            m_bytes->readInto(offset, width, reinterpret_cast<char *>(bytes.data()));
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    return bytes;
 }
 
 std::uint8_t SaveStateFile::readByte(const Field &field)
 {
-    return static_cast<std::uint8_t>(readField(field).at(0));
+    return readField(field)[0];
 }
 
 std::uint16_t SaveStateFile::readWord(const Field &field)
 {
-    const QByteArray bytes = readField(field);
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(0)) << 8 | static_cast<std::uint8_t>(bytes.at(1)));
+    const auto bytes = readField(field);
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
 int SaveStateFile::readNumber(const Field &field)
@@ -203,10 +271,12 @@ void SaveStateFile::commit()
 
 void SaveStateFile::commitInPlace()
 {
-    // What each field held, to be put back should a later field fail.
+    // What each field held, to be put back should a later field fail; a single field has none.
     std::vector<QByteArray> before;
-    for (const auto &[field, bytes] : m_staged)
-        before.push_back(m_bytes->read(m_located.ram.offsetOf(field.address), field.width));
+    if (m_staged.size() > 1) {
+        for (const auto &[field, bytes] : m_staged)
+            before.push_back(m_bytes->read(m_located.ram.offsetOf(field.address), field.width));
+    }
     std::size_t written = 0;
     try {
         for (; written < m_staged.size(); ++written) {
@@ -218,7 +288,7 @@ void SaveStateFile::commitInPlace()
         SystemCalls::check(::close(std::exchange(m_descriptor->fd, -1)));
     } catch (const SaveStateError &) {
         if (m_descriptor->fd >= 0) {
-            for (std::size_t i = 0; i < written; ++i) {
+            for (std::size_t i = 0; i < written && i < before.size(); ++i) {
                 try {
                     SystemCalls::pwriteAll(m_descriptor->fd, before[i].constData(), static_cast<size_t>(before[i].size()),
                                            m_located.ram.offsetOf(m_staged[i].first.address));
@@ -230,6 +300,7 @@ void SaveStateFile::commitInPlace()
         throw;
     }
     m_bytes->forget();
+    layoutCache().wroteTo(m_path);
 }
 
 void SaveStateFile::commitEncoded()

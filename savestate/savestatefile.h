@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -62,7 +63,7 @@ private:
     class Descriptor;
     class DescriptorBytes;
 
-    [[nodiscard]] QByteArray readField(const Field &field);
+    [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
     void commitInPlace();
     void commitEncoded();
 

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <memory>
 
@@ -149,6 +150,7 @@ Decoded decode(const QString &name, const QByteArray &file)
 std::vector<std::pair<Quindrel::Field, int>> newValues()
 {
     std::vector<std::pair<Quindrel::Field, int>> values;
+    values.reserve(Quindrel::FieldMap.size());
     int next = 0x40;
     for (const Quindrel::Field &field : Quindrel::FieldMap)
         values.emplace_back(field, field.width == 2 ? 0x1234 : next++);
@@ -167,7 +169,7 @@ private:
     // A copy of a fixture in the test's folder, as the current save state.
     [[nodiscard]] QString copyOf(const QString &fixture, const QString &as = {})
     {
-        const QString path = m_dir->filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+        QString path = m_dir->filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
         if (!copyFixture(fixture, path))
             return {};
         Quindrel::SaveStatePath = path;
@@ -325,6 +327,9 @@ private slots:
         QTest::newRow("RetroArch, cut short") << "emulator-states/retroarch-1.14.0_nestopia_auto.state" << ""
                                               << QByteArray("cut:1000") << 0
                                               << "It holds no state of the emulated machine (no MEM block).";
+        QTest::newRow("RetroArch, RZIP chunk of 4 GB") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
+                                                       << QByteArray("20:F0FFFFFF") << 0
+                                                       << "It is cut short: it ends before the data it announces.";
         QTest::newRow("RetroArch, damaged RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
                                                  << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged.";
         QTest::newRow("battery save of 8191 bytes") << "zelda2-three-slots.sav" << "" << QByteArray("cut:8191") << 1
@@ -461,8 +466,8 @@ private slots:
             }
         } else {
             // In a child, so that the lowered limit and the ignored signal end with it.
-            int pipe[2];
-            QCOMPARE(::pipe(pipe), 0);
+            std::array<int, 2> pipe{};
+            QCOMPARE(::pipe(pipe.data()), 0);
             const pid_t child = ::fork();
             if (child == 0) {
                 ::signal(SIGXFSZ, SIG_IGN);

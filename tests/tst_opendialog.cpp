@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
         QCOMPARE(labels.first(), QStringLiteral("/"));
 
-        drive->setCurrentIndex(labels.indexOf(expected[4]));
+        drive->setCurrentIndex(static_cast<int>(labels.indexOf(expected[4])));
         QCOMPARE(dialog->dirPath(), home + "/.config/retroarch/states");
     }
 

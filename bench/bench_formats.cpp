@@ -1,0 +1,247 @@
+// An editor's load and Save on each format's real file, against a floor program that does the
+// least such a change needs: for a stored RAM block, open, a pread of the fields or a pwrite of
+// each field (Quindrel writes one field with one pwrite), close; for a compressed file, read it
+// whole, decode, patch, encode, write a temporary file, sync it, rename it over the original and
+// sync the folder (what a save that cannot lose the file needs). The editor is the Item editor:
+// eight fields, $0785-$078C. Prints the median of many alternated rounds, and the ratio (goal
+// at most 1.5).
+
+#include "savestate/fieldmap.h"
+#include "savestate/savestatefile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int Rounds = 301;
+using Quindrel::SaveStateFile;
+
+constexpr std::array ItemFields{Quindrel::Fields::Candle, Quindrel::Fields::Glove, Quindrel::Fields::Raft,
+                                Quindrel::Fields::Boots,  Quindrel::Fields::Plunger, Quindrel::Fields::Cross,
+                                Quindrel::Fields::Hammer, Quindrel::Fields::Key};
+
+enum class Packing { Stored, Zlib, Gzip, Rzip, NestopiaRam };
+
+struct Case
+{
+    const char *label;
+    const char *file;
+    Packing packing;
+    qint64 ram; // of $0000: in the file when stored, in the decoded data otherwise
+};
+
+const std::array<Case, 9> Cases{{
+    {"NESticle", nullptr, Packing::Stored, 0x2000},
+    {"FCEUX, stored", "fceux-2.6.5_lua.fcs", Packing::Stored, 0x5D},
+    {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", Packing::Zlib, 0x5D - 16},
+    {"Mednafen, stored", "mednafen-1.29.0_raw.mc0", Packing::Stored, 0x2A182},
+    {"Mednafen, gzip", "mednafen-1.29.0_gzip.mc0", Packing::Gzip, 0x2A182},
+    {"Nestopia", "nestopia-1.52.0_f5.nst", Packing::Stored, 0x38},
+    {"Nestopia, zlib RAM", "nestopia-zlib-ram.nst", Packing::NestopiaRam, 0},
+    {"RetroArch, stored", "retroarch-1.14.0_nestopia_auto.state", Packing::Stored, 0x48},
+    {"RetroArch, RZIP", "retroarch-1.14.0_nestopia_rzip.state", Packing::Rzip, 0x48},
+}};
+
+double microseconds(const std::function<void()> &action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+QByteArray readWhole(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray bytes(static_cast<qsizetype>(::lseek(fd, 0, SEEK_END)), Qt::Uninitialized);
+    (void)::pread(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    ::close(fd);
+    return bytes;
+}
+
+QByteArray inflated(const char *data, qsizetype size, int windowBits, qsizetype outSize)
+{
+    QByteArray out(outSize, Qt::Uninitialized);
+    z_stream stream{};
+    inflateInit2(&stream, windowBits);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    inflateEnd(&stream);
+    return out;
+}
+
+QByteArray deflated(const QByteArray &data, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// The floor's decoding: the data in which $0000 lies at the case's offset.
+QByteArray decode(const Case &c, const QByteArray &file)
+{
+    switch (c.packing) {
+    case Packing::Zlib:
+        return inflated(file.constData() + 16, file.size() - 16, 15, 1 << 17);
+    case Packing::Gzip:
+        return inflated(file.constData(), file.size(), 31, 1 << 18);
+    case Packing::Rzip: {
+        QByteArray data;
+        for (qsizetype at = 20; at < file.size();) {
+            quint32 length = 0;
+            std::memcpy(&length, file.constData() + at, 4);
+            data += inflated(file.constData() + at + 4, length, 15, 1 << 17);
+            at += 4 + length;
+        }
+        return data;
+    }
+    case Packing::NestopiaRam: // the RAM chunk's zlib stream, after its flag byte at 55
+        return inflated(file.constData() + 56, file.size() - 56, 15, 0x800);
+    case Packing::Stored:
+        break;
+    }
+    return file;
+}
+
+QByteArray encode(const Case &c, const QByteArray &file, const QByteArray &data)
+{
+    switch (c.packing) {
+    case Packing::Zlib:
+        return file.left(16) + deflated(data, 15);
+    case Packing::Gzip:
+        return deflated(data, 31);
+    case Packing::Rzip:
+        return file.left(20) + deflated(data, 15); // one chunk: the state is smaller than a chunk
+    case Packing::NestopiaRam:
+        return file.left(56) + deflated(data, 15) + QByteArray(32, '\0');
+    case Packing::Stored:
+        break;
+    }
+    return data;
+}
+
+void replace(const QByteArray &path, const QByteArray &bytes)
+{
+    const QByteArray temporary = path + ".floor";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    (void)::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), path.constData());
+    const int folder = ::open(path.left(path.lastIndexOf('/') + 1).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    std::printf("An editor's load and Save (8 fields), median of %d rounds, in microseconds\n", Rounds);
+    std::printf("%-20s %10s %10s %6s   %10s %10s %6s\n", "", "load", "floor", "ratio", "Save", "floor", "ratio");
+    bool allMet = true;
+    for (const Case &c : Cases) {
+        const QString path = dir.filePath(QStringLiteral("state-%1").arg(c.label).replace(' ', '_').remove(','));
+        const QByteArray native = QFile::encodeName(path);
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            if (c.file) {
+                QFile fixture(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(c.file));
+                if (!fixture.open(QIODevice::ReadOnly))
+                    return 1;
+                file.write(fixture.readAll());
+            } else {
+                file.write(QByteArray(0x2800, '\0'));
+            }
+        }
+        std::vector<double> load, loadFloor, save, saveFloor;
+        volatile int sink = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            const int value = round & 1;
+            load.push_back(microseconds([&] {
+                SaveStateFile file(path, 0, SaveStateFile::Access::Read);
+                for (const Quindrel::Field &field : ItemFields)
+                    sink = sink + file.readByte(field);
+            }));
+            loadFloor.push_back(microseconds([&] {
+                if (c.packing == Packing::Stored) {
+                    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+                    std::array<char, 8> bytes{};
+                    (void)::pread(fd, bytes.data(), bytes.size(), c.ram + 0x785);
+                    ::close(fd);
+                    sink = sink + bytes[0];
+                } else {
+                    const QByteArray data = decode(c, readWhole(native));
+                    sink = sink + data.at(c.ram + 0x785);
+                }
+            }));
+            save.push_back(microseconds([&] {
+                SaveStateFile file(path, 0, SaveStateFile::Access::Write);
+                for (const Quindrel::Field &field : ItemFields)
+                    file.stage(field, value);
+                file.commit();
+            }));
+            saveFloor.push_back(microseconds([&] {
+                if (c.packing == Packing::Stored) {
+                    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+                    const char byte = static_cast<char>(value);
+                    for (qint64 at = 0x785; at <= 0x78C; ++at)
+                        (void)::pwrite(fd, &byte, 1, c.ram + at);
+                    ::close(fd);
+                } else {
+                    const QByteArray file = readWhole(native);
+                    QByteArray data = decode(c, file);
+                    data.replace(c.ram + 0x785, 8, QByteArray(8, static_cast<char>(value)));
+                    replace(native, encode(c, file, data));
+                }
+            }));
+            // The floor's file is the real one again for the next round of Quindrel.
+            if (c.packing != Packing::Stored && c.file) {
+                QFile::remove(path);
+                QFile::copy(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(c.file), path);
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            }
+        }
+        const double l = median(load), lf = median(loadFloor), s = median(save), sf = median(saveFloor);
+        const bool met = l / lf <= 1.5 && s / sf <= 1.5;
+        allMet = allMet && met;
+        std::printf("%-20s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f%s\n", c.label, l, lf, l / lf, s, sf, s / sf,
+                    met ? "" : "  MISSED");
+    }
+    std::printf("goal: each ratio at most 1.50%s\n", allMet ? "" : " (missed where marked)");
+    return 0;
+}
