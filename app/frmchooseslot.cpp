@@ -1,12 +1,12 @@
 #include "app/frmchooseslot.h"
 
 #include "app/frmmain.h"
+#include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -49,7 +49,7 @@ frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::arra
             break;
         }
     }
-    lstSlots->installEventFilter(this);
+    EnterKey::runOnEnter(lstSlots, [this] { OKButton_Click(); });
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -75,19 +75,6 @@ QString frmChooseSlot::describe(const Quindrel::BatterySlot &slot)
     if (slot.empty)
         return QStringLiteral("Slot %1: empty").arg(slot.number);
     return QStringLiteral("Slot %1: %2").arg(slot.number).arg(slot.playerName);
-}
-
-bool frmChooseSlot::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter on a slot of the list does what OK does.
-    if (watched == lstSlots && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OKButton_Click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void frmChooseSlot::OKButton_Click()

@@ -25,9 +25,6 @@ public:
     /// The text that the list shows for a slot.
     [[nodiscard]] static QString describe(const Quindrel::BatterySlot &slot);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void OKButton_Click();
 

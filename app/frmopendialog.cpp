@@ -4,12 +4,12 @@
 #include "app/savefolders.h"
 #include "savestate/formats.h"
 #include "savestate/quindrel.h"
+#include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -85,7 +85,7 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     cFile = new QListWidget(this);
     cFile->setObjectName(QStringLiteral("cFile"));
     cFile->setGeometry(136, 24, 137, 132);
-    cFile->installEventFilter(this);
+    EnterKey::runOnEnter(cFile, [this] { OKButton_Click(); });
 
     setTabOrder(OKButton, CancelButton);
     setTabOrder(CancelButton, Drive);
@@ -112,19 +112,6 @@ void frmOpenDialog::Form_Load()
         Drive->addItem(place.label, place.path);
     Drive->setCurrentIndex(driveOf(places, QDir::currentPath()));
     setDirPath(QDir::currentPath());
-}
-
-bool frmOpenDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter on a file of the list does what OK does.
-    if (watched == cFile && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OKButton_Click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void frmOpenDialog::setDirPath(const QString &path)

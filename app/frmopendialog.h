@@ -24,9 +24,6 @@ public:
     /// The folder that the folder list shows, and whose files the file list shows.
     [[nodiscard]] QString dirPath() const { return m_dirPath; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Form_Load();
     void Drive_Change();

@@ -8,6 +8,7 @@
 
 #include "savestate/fieldmap.h"
 #include "savestate/savestatefile.h"
+#include "tests/support/zlibstreams.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,7 +24,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -78,34 +78,14 @@ QByteArray readWhole(const QByteArray &path)
     return bytes;
 }
 
-QByteArray inflated(const char *data, qsizetype size, int windowBits, qsizetype outSize)
+QByteArray inflated(const char *data, qsizetype size, int windowBits, qsizetype limit)
 {
-    QByteArray out(outSize, Qt::Uninitialized);
-    z_stream stream{};
-    inflateInit2(&stream, windowBits);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    inflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    inflateEnd(&stream);
-    return out;
+    return TestSupport::Zlib::unpack(QByteArrayView(data, size), windowBits, limit);
 }
 
 QByteArray deflated(const QByteArray &data, int windowBits)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return TestSupport::Zlib::pack(data, windowBits);
 }
 
 // The floor's decoding: the data in which $0000 lies at the case's offset.
@@ -126,8 +106,11 @@ QByteArray decode(const Case &c, const QByteArray &file)
         }
         return data;
     }
-    case Packing::NestopiaRam: // the RAM chunk's zlib stream, after its flag byte at 55
-        return inflated(file.constData() + 56, file.size() - 56, 15, 0x800);
+    case Packing::NestopiaRam: { // the RAM chunk (its length at 51) holds a flag byte, then zlib
+        quint32 length = 0;
+        std::memcpy(&length, file.constData() + 51, 4);
+        return inflated(file.constData() + 56, length - 1, 15, 0x800);
+    }
     case Packing::Stored:
         break;
     }

@@ -9,6 +9,7 @@
 #include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/zlibstreams.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -60,22 +60,9 @@ void setU32(QByteArray &bytes, qsizetype at, quint32 value)
         bytes[at + i] = static_cast<char>(value & 0xFF);
 }
 
-// zlib (windowBits 15) or gzip (31), straight through zlib; empty when the stream is damaged.
 QByteArray unpack(const QByteArray &packed, int windowBits)
 {
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK)
-        return {};
-    QByteArray out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
-    inflateEnd(&stream);
-    return whole ? out : QByteArray();
+    return Zlib::unpack(packed, windowBits);
 }
 
 // A Nestopia state at start whose RAM chunk (at ram, flag byte 1) is compressed, as a stored one.
@@ -506,20 +493,7 @@ private slots:
         const QString path = copyOf("emulator-states/mednafen-1.29.0_raw.mc0", "big.mc0");
         QVERIFY(!path.isEmpty());
         // A large compressed file, so that a save takes long enough to be cut off inside.
-        const QByteArray packed = [&] {
-            QByteArray file = readFile(path);
-            z_stream stream{};
-            deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-            QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(file.size()))), '\0');
-            stream.next_in = reinterpret_cast<Bytef *>(file.data());
-            stream.avail_in = static_cast<uInt>(file.size());
-            stream.next_out = reinterpret_cast<Bytef *>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, Z_FINISH);
-            out.truncate(static_cast<qsizetype>(stream.total_out));
-            deflateEnd(&stream);
-            return out;
-        }();
+        const QByteArray packed = Zlib::pack(readFile(path), Zlib::GzipWindow, 9);
         QVERIFY(writeFile(path, packed));
         // How long a whole save takes here; the kills fall anywhere in it and a little after.
         QElapsedTimer clock;
