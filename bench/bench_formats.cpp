@@ -171,7 +171,10 @@ int main()
                 file.write(QByteArray(0x2800, '\0'));
             }
         }
-        std::vector<double> load, loadFloor, save, saveFloor;
+        std::vector<double> load;
+        std::vector<double> loadFloor;
+        std::vector<double> save;
+        std::vector<double> saveFloor;
         volatile int sink = 0;
         for (int round = 0; round < Rounds; ++round) {
             const int value = round & 1;
@@ -219,7 +222,10 @@ int main()
                 QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             }
         }
-        const double l = median(load), lf = median(loadFloor), s = median(save), sf = median(saveFloor);
+        const double l = median(load);
+        const double lf = median(loadFloor);
+        const double s = median(save);
+        const double sf = median(saveFloor);
         const bool met = l / lf <= 1.5 && s / sf <= 1.5;
         allMet = allMet && met;
         std::printf("%-20s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f%s\n", c.label, l, lf, l / lf, s, sf, s / sf,
