@@ -33,6 +33,7 @@ frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::arra
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 4, 224, 30);
     Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText); // a file's name is never markup
 
     lstSlots = new QListWidget(this);
     lstSlots->setObjectName(QStringLiteral("lstSlots"));

@@ -25,19 +25,18 @@ constexpr QSize CheckBoxSize(105, 17);
 // What the tool tip of a text box adds while its text is a number the game does not use.
 QString outsideGameRange(const QString &text, const Quindrel::Field &field, GameRange range)
 {
-    double value = 0;
+    qint64 whole = 0;
     try {
-        value = Quindrel::valueFromText(text, field.maximum());
+        whole = Quindrel::wholeNumberFromText(text, field.maximum());
     } catch (const Quindrel::SaveStateError &) {
         return {}; // not a number: Save refuses it and says why
     }
-    const double whole = std::nearbyint(value);
     if (whole >= range.minimum && whole <= range.maximum)
         return {};
     QString why = QStringLiteral("%1 is outside what the game uses: it never sets such a value and may misbehave "
                                  "with it.")
                       .arg(text.trimmed());
-    if (value > field.maximum())
+    if (whole > field.maximum())
         why += QStringLiteral(" Save stores %1.").arg(field.maximum());
     return why;
 }
@@ -194,9 +193,8 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
         if (!field.box->isEnabled())
             continue;
         try {
-            values.emplace_back(field.field, Quindrel::storedValue(Quindrel::valueFromText(field.box->text(),
-                                                                                          field.field.maximum()),
-                                                                   field.field.maximum()));
+            const qint64 whole = Quindrel::wholeNumberFromText(field.box->text(), field.field.maximum());
+            values.emplace_back(field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum())));
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             return false;

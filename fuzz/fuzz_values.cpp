@@ -1,6 +1,7 @@
 // libFuzzer target for the text that a player types into a box, and for HexToValue.
-// A text is either refused, with a message, or taken as a number that is neither negative nor
-// NaN nor infinite; a refused text never reaches the file. Any other outcome aborts.
+// A text is either refused, with a short message, or taken as a whole number from 0 up, rounded
+// exactly as a double of the same short text rounds; a refused text never reaches the file. Any
+// other outcome aborts.
 
 #include "savestate/quindrel.h"
 
@@ -22,11 +23,18 @@ void checkValueText(const QString &text, int maximum)
 {
     QString refusal;
     try {
-        const double value = Quindrel::valueFromText(text, maximum);
-        require(value >= 0 && !std::isinf(value));
+        const qint64 whole = Quindrel::wholeNumberFromText(text, maximum);
+        require(whole >= 0 && whole <= Quindrel::LargestWholeNumber);
+        // Where a double holds the text exactly enough (few digits), the exact rounding agrees
+        // with rounding the double half to even.
+        const QString trimmed = text.trimmed();
+        if (trimmed.size() <= 12 && !trimmed.startsWith(QLatin1Char('-'))) {
+            const double value = trimmed.toDouble();
+            require(whole == static_cast<qint64>(std::nearbyint(std::min(value, 1e9))));
+        }
     } catch (const Quindrel::SaveStateError &error) {
         refusal = error.message();
-        require(!refusal.isEmpty());
+        require(!refusal.isEmpty() && refusal.size() < 120); // quotes only the start of the text
     }
 
     // The save state does not exist: an accepted text gets as far as the file and is stopped there,

@@ -89,7 +89,7 @@ void WriteByte(std::uint16_t address, double value)
 
 void WriteByte(std::uint16_t address, const QString &text)
 {
-    WriteByte(address, valueFromText(text, 0xFF));
+    writeNumber(address, 1, static_cast<int>(std::min<qint64>(wholeNumberFromText(text, 0xFF), 0xFF)));
 }
 
 void WriteWord(std::uint16_t address, double value)
@@ -99,7 +99,7 @@ void WriteWord(std::uint16_t address, double value)
 
 void WriteWord(std::uint16_t address, const QString &text)
 {
-    WriteWord(address, valueFromText(text, 0xFFFF));
+    writeNumber(address, 2, static_cast<int>(std::min<qint64>(wholeNumberFromText(text, 0xFFFF), 0xFFFF)));
 }
 
 void writeBits(std::uint16_t address, std::uint8_t mask, std::uint8_t bits)
@@ -117,22 +117,34 @@ const SaveFormat &checkSaveState(const QString &path, int slot)
     return file.format();
 }
 
-double valueFromText(const QString &text, int maximum)
+qint64 wholeNumberFromText(const QString &text, int maximum)
 {
-    // ASCII digits only: \d would also take digits of other scripts, which toDouble() does not read.
-    static const QRegularExpression decimal(QStringLiteral(R"(^\s*([+-]?)([0-9]+\.?[0-9]*|\.[0-9]+)\s*$)"));
+    // ASCII digits only: \d would also take digits of other scripts.
+    static const QRegularExpression decimal(QStringLiteral(R"(^\s*([+-]?)([0-9]+)?(?:\.([0-9]*))?\s*$)"));
     const QRegularExpressionMatch match = decimal.match(text);
-    if (!match.hasMatch())
+    if (!match.hasMatch() || (match.capturedLength(2) == 0 && match.capturedLength(3) == 0))
         throw SaveStateError(QStringLiteral("%1 is not a number; %2").arg(quoted(text), acceptedRange(maximum)));
-
-    bool ok = false;
-    double value = match.captured(2).toDouble(&ok);
-    // Only a number of hundreds of digits overflows; it is simply far above the maximum.
-    if (!ok || std::isinf(value))
-        value = std::numeric_limits<double>::max();
-    if (match.captured(1) == QLatin1String("-") && value != 0)
+    QString integer = match.captured(2);
+    QString fraction = match.captured(3);
+    while (integer.startsWith(QLatin1Char('0')))
+        integer.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (match.captured(1) == QLatin1String("-") && (!integer.isEmpty() || !fraction.isEmpty()))
         throw SaveStateError(QStringLiteral("%1 is negative; %2").arg(quoted(text), acceptedRange(maximum)));
-    return value;
+
+    // Rounded on the decimal digits themselves, so that no binary fraction rounds twice.
+    if (integer.size() > 9)
+        return LargestWholeNumber;
+    qint64 whole = integer.isEmpty() ? 0 : integer.toLongLong();
+    if (!fraction.isEmpty()) {
+        const QChar first = fraction.at(0);
+        const bool above = first > u'5' || (first == u'5' && fraction.size() > 1);
+        const bool half = first == u'5' && fraction.size() == 1;
+        if (above || (half && whole % 2 == 1))
+            ++whole;
+    }
+    return std::min(whole, LargestWholeNumber);
 }
 
 std::uint32_t HexToValue(const QString &text)

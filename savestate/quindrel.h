@@ -40,13 +40,13 @@ public:
 /// rounds to the nearest whole number and an exact half to the even one. A negative value, NaN or
 /// infinity is refused before the file is opened.
 void WriteByte(std::uint16_t address, double value);
-/// Stores the number written in \a text (see valueFromText) as WriteByte(address, value) does.
+/// Stores the number written in \a text (see wholeNumberFromText) as WriteByte(address, value) does.
 void WriteByte(std::uint16_t address, const QString &text);
 
 /// Stores \a value as two bytes at RAM \a address, high byte first, so that ReadWord gives it
 /// back; above 65535 it is stored as 65535, otherwise as WriteByte converts.
 void WriteWord(std::uint16_t address, double value);
-/// Stores the number written in \a text (see valueFromText) as WriteWord(address, value) does.
+/// Stores the number written in \a text (see wholeNumberFromText) as WriteWord(address, value) does.
 void WriteWord(std::uint16_t address, const QString &text);
 
 /// Sets the bits of \a mask in the byte at RAM \a address to those of \a bits, keeping every other
@@ -59,8 +59,10 @@ const SaveFormat &checkSaveState(const QString &path, int slot = 0);
 
 /// Takes \a text as a field value: a decimal number with an optional fraction, blanks around it
 /// allowed, not negative. Throws SaveStateError, whose message says what a field of \a maximum
-/// accepts, for anything else. The number is returned as written, unclamped and unrounded.
-[[nodiscard]] double valueFromText(const QString &text, int maximum);
+/// accepts, for anything else. Returns the number rounded to the nearest whole number, an exact
+/// half to the even one, on its exact decimal value; unclamped, but at most LargestWholeNumber.
+[[nodiscard]] qint64 wholeNumberFromText(const QString &text, int maximum);
+inline constexpr qint64 LargestWholeNumber = 1'000'000'000;
 
 /// The number that a field of \a maximum stores for \a value: clamped at the maximum, then rounded
 /// to the nearest whole number, an exact half to the even one. Throws for NaN, infinity or a

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -147,6 +148,10 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     : m_path(path)
     , m_access(access)
 {
+    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and is reported,
+    // rather than ending the program with SIGXFSZ.
+    static const bool fileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    Q_UNUSED(fileSizeSignalIgnored);
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     m_descriptor = std::make_unique<Descriptor>(path, access);

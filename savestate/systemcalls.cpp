@@ -18,7 +18,7 @@ QString reason(int error)
     case EISDIR:
         return QStringLiteral("It is a folder, not a file.");
     case EFBIG:
-        return QStringLiteral("It would grow beyond the largest file this system lets Quindrel write.");
+        return QStringLiteral("It lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
     default:
         return QString::fromStdString(std::generic_category().message(error)) + QLatin1Char('.');
     }

@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <sys/resource.h>
 
 using namespace TestSupport;
 
@@ -549,6 +552,56 @@ private slots:
         answeringBoxes([&] { clickSave(items); });
         expected[0x1402 + 0x078A - 0x0777] = 1;
         QCOMPARE(readFile(path), expected);
+    }
+
+    // Typed text reaches a message box as it is: never as markup that Qt would lay out, load or
+    // follow (an <img> of /dev/zero would read it into memory for good).
+    void hostileTextIsShownAsItIs_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("picture of /dev/zero") << "<img src=/dev/zero>" << "\"<img src=/dev/zero>\"";
+        QTest::newRow("heading") << "<h1>9</h1>" << "\"<h1>9</h1>\"";
+        QTest::newRow("link") << "<a href=file:///etc>x</a>" << QString::fromUtf8("\"<a href=file:///etc>x</a\u2026\"");
+        QTest::newRow("entity") << "&lt;&#65;" << "\"&lt;&#65;\"";
+    }
+
+    void hostileTextIsShownAsItIs()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, quoted);
+        QVERIFY(choose(patternedSaveState()));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
+        QVERIFY(typeInto(editor, "txtWeapon", typed));
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, "Weapon Power: " + quoted + " is not a number; enter a number from 0 to 255.");
+        QCOMPARE(boxes[0].format, Qt::PlainText);
+        QCOMPARE(readFile(m_path), before);
+    }
+
+    // Under a file-size limit below the field (ulimit -f 4), the save fails with a message: the
+    // limit's signal does not end the program.
+    void fileSizeLimitFailsTheSave()
+    {
+        QVERIFY(choose(patternedSaveState()));
+        const QByteArray before = readFile(m_path);
+        QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const rlimit low{4096, old.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &low), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &old); });
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+                                    + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+        QCOMPARE(readFile(m_path), before);
     }
 
     void itemEditorShowsAndSavesItems()

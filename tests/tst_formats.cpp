@@ -431,7 +431,7 @@ private slots:
                                           << "Quindrel writes a compressed save state anew beside the old one, and its "
                                              "folder refuses that: Permission denied.";
         QTest::newRow("file-size limit") << "limit"
-                                         << "It would grow beyond the largest file this system lets Quindrel write.";
+                                         << "It lies beyond the largest file this system lets Quindrel write (see ulimit -f).";
     }
 
     void failedReplaceLeavesTheOriginal()
@@ -457,7 +457,7 @@ private slots:
             QCOMPARE(::pipe(pipe.data()), 0);
             const pid_t child = ::fork();
             if (child == 0) {
-                ::signal(SIGXFSZ, SIG_IGN);
+                // Quindrel itself keeps the file-size signal from ending the program.
                 const rlimit limit{512, 512};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 QByteArray text;

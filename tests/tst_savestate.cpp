@@ -134,6 +134,15 @@ private slots:
         QTest::newRow("300 is clamped") << "300" << 255;
         QTest::newRow("twenty digits") << "99999999999999999999" << 255;
         QTest::newRow("four hundred digits") << QString(400, QLatin1Char('9')) << 255;
+        // Rounded once, on the decimal digits as written: never through a binary fraction first.
+        QTest::newRow("3.49999999999999999 is 3") << "3.49999999999999999" << 3;
+        QTest::newRow("2.50000000000000001 is 3") << "2.50000000000000001" << 3;
+        QTest::newRow("2.5000 is 2") << "2.5000" << 2;
+        QTest::newRow("a tiny fraction is 0") << "0." + QString(330, QLatin1Char('0')) + "1" << 0;
+        QTest::newRow("254.5 is 254") << "254.5" << 254;
+        QTest::newRow("255.5 is 255") << "255.5" << 255;
+        QTest::newRow("0.5 is 0") << "0.5" << 0;
+        QTest::newRow("1.5 is 2") << "1.5" << 2;
     }
 
     void writeByteText()
