@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -106,12 +107,15 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
 
 void frmOpenDialog::Form_Load()
 {
-    // The lists start at the program's working directory.
+    // The lists start at the program's working directory; at the home folder if it is gone.
+    QString start = QDir::currentPath();
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
     const QList<SaveFolder> places = saveFolders();
     for (const SaveFolder &place : places)
         Drive->addItem(place.label, place.path);
-    Drive->setCurrentIndex(driveOf(places, QDir::currentPath()));
-    setDirPath(QDir::currentPath());
+    Drive->setCurrentIndex(driveOf(places, start));
+    setDirPath(start);
 }
 
 void frmOpenDialog::setDirPath(const QString &path)
@@ -159,6 +163,12 @@ void frmOpenDialog::Dir_Change()
 
     // The file list follows the folder list.
     cFile->clear();
+    const QFileInfo folder(m_dirPath);
+    if (!folder.isReadable() || !folder.isExecutable()) {
+        auto *item = new QListWidgetItem(QStringLiteral("(This folder cannot be read.)"), cFile);
+        item->setFlags(Qt::NoItemFlags);
+        return;
+    }
     // Every name that an emulator gives the files Quindrel reads, whatever the case of its letters.
     static const QStringList patterns = Quindrel::saveFileNamePatterns();
     cFile->addItems(current.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase));

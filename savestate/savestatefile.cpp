@@ -154,6 +154,11 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     Q_UNUSED(fileSizeSignalIgnored);
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
+    // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
+    // may well name another file: refused rather than risk it.
+    if (path.contains(QChar::ReplacementCharacter))
+        fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
+                            "Rename it to open it."));
     m_descriptor = std::make_unique<Descriptor>(path, access);
     if (m_descriptor->fd < 0)
         fail(SystemCalls::reason(errno));

@@ -11,7 +11,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QMenu>
 #include <QListWidget>
@@ -378,6 +382,41 @@ private slots:
         QTRY_VERIFY(!openWindow("frmChooseSlot"));
         QCOMPARE(Quindrel::SaveStatePath, QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+    }
+
+    // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.
+    void invalidUtf8NameIsRefused()
+    {
+        const QByteArray folder = QFile::encodeName(m_dir.path());
+        const QByteArray bad = folder + "/bad\xff.st0";
+        const QByteArray twin = folder + "/bad\xef\xbf\xbd.st0"; // "bad\uFFFD.st0", valid UTF-8
+        for (const QByteArray &name : {bad, twin}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            QVERIFY(fd >= 0);
+            const QByteArray state = withBytes(patternedSaveState(), {{StabOffset, 0}});
+            QCOMPARE(::write(fd, state.constData(), static_cast<size_t>(state.size())), ssize_t(state.size()));
+            ::close(fd);
+        }
+        const auto removeBoth = qScopeGuard([&] {
+            ::unlink(bad.constData());
+            ::unlink(twin.constData());
+        });
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("file://") + QString::fromLatin1(QByteArray(folder + "/bad%FF.st0")))});
+        QDragEnterEvent enter(window.rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(window.rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, "Cannot read the save state " + m_dir.path() + QString::fromUtf8("/bad\uFFFD.st0")
+                                    + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
+                                      "file. Rename it to open it.");
+        QCOMPARE(Quindrel::SaveStatePath, QString());
     }
 
     void helpBox()

@@ -261,6 +261,39 @@ private slots:
         QCOMPARE(mountPoints(table), QStringList({"/", "/media/My Stick"}));
     }
 
+    // A working folder deleted before File > Load: the dialog starts at the home folder.
+    void deletedWorkingFolderStartsAtHome()
+    {
+        const QString gone = m_dir.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(gone));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir().rmdir(gone));
+        const auto back = qScopeGuard([this] { QDir::setCurrent(m_startFolder); });
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->dirPath(), QDir::cleanPath(QDir::homePath()));
+        QVERIFY(control<QListWidget>(dialog, "Dir")->count() < 64);
+    }
+
+    void unreadableFolderSaysSo()
+    {
+        SKIP_AS_ROOT();
+        const QString locked = m_startFolder + QStringLiteral("/locked");
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
+        const auto unlock = qScopeGuard([&] {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().rmdir(locked);
+        });
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(activateFolder(dialog, QStringLiteral("locked")));
+        QCOMPARE(files(dialog), QStringList{"(This folder cannot be read.)"});
+        QCOMPARE(control<QListWidget>(dialog, "cFile")->item(0)->flags(), Qt::NoItemFlags);
+    }
+
     // Folders and names as players have them; the bytes land in the file that was chosen.
     void pathsPlayersHave_data()
     {

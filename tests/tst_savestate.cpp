@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -262,6 +263,8 @@ private slots:
             << "short" << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135).";
         QTest::newRow("empty file") << "zero" << "It holds 0 bytes, too few for a Zelda 2 save state (at least 10135).";
         QTest::newRow("named pipe") << "fifo" << "It is not an ordinary file.";
+        QTest::newRow("link to a character device") << "chardev" << "It is not an ordinary file.";
+        QTest::newRow("block device") << "blockdev" << "It is not an ordinary file.";
         QTest::newRow("dangling link") << "dangling" << "The file does not exist.";
     }
 
@@ -284,6 +287,10 @@ private slots:
                 before = "";
             else if (setUp == "fifo")
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else if (setUp == "chardev")
+                QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            else if (setUp == "blockdev" && ::mknod(QFile::encodeName(path).constData(), S_IFBLK | 0666, makedev(7, 0)) != 0)
+                QSKIP("Making a block device needs root here; the suite runs unprivileged.");
             else if (setUp == "dangling")
                 QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
             if (setUp == "short" || setUp == "zero")
