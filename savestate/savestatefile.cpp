@@ -1,6 +1,7 @@
 #include "savestate/savestatefile.h"
 
 #include "savestate/atomicreplace.h"
+#include "savestate/backups.h"
 #include "savestate/formats.h"
 #include "savestate/quindrel.h"
 #include "savestate/systemcalls.h"
@@ -268,6 +269,7 @@ void SaveStateFile::stage(const Field &field, int value)
 void SaveStateFile::commit()
 {
     try {
+        Backups::backUpOnce(m_path, m_descriptor->fd);
         if (m_located.decoded)
             commitEncoded();
         else

@@ -35,11 +35,11 @@ void check(int result)
         fail(errno);
 }
 
-int openRetrying(const char *path, int flags)
+int openRetrying(const char *path, int flags, mode_t mode)
 {
     int fd = -1;
     do
-        fd = ::open(path, flags);
+        fd = ::open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -20,7 +20,7 @@ namespace Quindrel::SystemCalls {
 void check(int result);
 
 /// open(2), again while a signal interrupts it.
-[[nodiscard]] int openRetrying(const char *path, int flags);
+[[nodiscard]] int openRetrying(const char *path, int flags, mode_t mode = 0);
 
 /// pread(2) of exactly length bytes, or fewer at the end of the file; throws on an error.
 [[nodiscard]] ssize_t preadAll(int fd, void *buffer, size_t length, off_t offset);

@@ -590,6 +590,7 @@ private slots:
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
         QVERIFY(editor);
+        clickSave(editor); // the copy of the file is made at the first save of a run, before the limit
         QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
         rlimit old{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);

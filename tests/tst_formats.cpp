@@ -4,6 +4,7 @@
 // gzip checksums, the sizes in the headers) still hold. Then the files each format refuses, and
 // saves that fail or are cut off halfway, which must leave the original.
 
+#include "savestate/backups.h"
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
 #include "savestate/quindrel.h"
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <array>
@@ -452,6 +455,9 @@ private slots:
                 message = error.message();
             }
         } else {
+            Quindrel::WriteByte(0x0793, 0.0); // the first write of the run makes the backup copy
+            const QByteArray saved = readFile(path);
+            QVERIFY(saved != before);
             // In a child, so that the lowered limit and the ignored signal end with it.
             std::array<int, 2> pipe{};
             QCOMPARE(::pipe(pipe.data()), 0);
@@ -479,7 +485,10 @@ private slots:
             message = QString::fromUtf8(text.left(got > 0 ? got : 0));
         }
         QCOMPARE(message, "Cannot write to the save state " + path + ":\n" + reason);
-        QCOMPARE(readFile(path), before);
+        if (fault == "folder")
+            QCOMPARE(readFile(path), before);
+        else
+            QCOMPARE(Quindrel::ReadByte(0x0793), quint8(0));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(folderEntries(), QStringList{"mednafen-1.29.0_gzip.mc0"});
     }
@@ -529,6 +538,64 @@ private slots:
             }
         }
         qInfo("%d of 40 saves were cut off by the kill", cutOff);
+    }
+
+    // Before the first write of a run, a copy of the file goes to the backups folder; the newest
+    // 20 copies of a name are kept.
+    void backupsBeforeTheFirstWriteOfARun()
+    {
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        Quindrel::Backups::startNewRun();
+        const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
+        QVERIFY(!path.isEmpty());
+        const QByteArray original = readFile(path);
+        Quindrel::WriteByte(0x0793, 5.0);
+        Quindrel::WriteByte(0x0793, 6.0);
+        const QDir backups(data + QStringLiteral("/Quindrel/backups"));
+        QStringList copies = backups.entryList(QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^zelda\.fc3\.\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}$)").match(copies[0]).hasMatch(),
+                 qPrintable(copies[0]));
+        QCOMPARE(readFile(backups.filePath(copies[0])), original);
+        QCOMPARE(folderEntries(), QStringList({"data", "zelda.fc3"})); // nothing beside the save state
+
+        for (int run = 0; run < 24; ++run) {
+            Quindrel::Backups::startNewRun();
+            Quindrel::WriteByte(0x0793, static_cast<double>(run));
+        }
+        copies = backups.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(copies.size(), 20);
+        // The newest holds what the file held before the last run's write: 22.
+        Quindrel::SaveStatePath = backups.filePath(copies.last());
+        QCOMPARE(Quindrel::ReadByte(0x0793), quint8(22));
+    }
+
+    void failedBackupStopsTheWrite()
+    {
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(writeFile(data + QStringLiteral("/Quindrel"), "a file where the folder should be"));
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        Quindrel::Backups::startNewRun();
+        const QString path = copyOf("zelda2-three-slots.sav");
+        QVERIFY(!path.isEmpty());
+        Quindrel::SaveStateSlot = 1;
+        const QByteArray before = readFile(path);
+        try {
+            Quindrel::WriteByte(0x0793, 5.0);
+            QFAIL("written without a copy");
+        } catch (const SaveStateError &error) {
+            QCOMPARE(error.message(), "Cannot write to the save state " + path
+                                          + ":\nQuindrel keeps a copy of each save state before it first changes it, and "
+                                            "could not make one in " + data + "/Quindrel/backups: The folder cannot be "
+                                            "made. Nothing was written.");
+        }
+        QCOMPARE(readFile(path), before);
     }
 
     // A file changed by another program between reading and saving is not overwritten.
