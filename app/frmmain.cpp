@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QLabel>
 #include <QLayout>
@@ -157,6 +158,12 @@ bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
         return false;
     }
     return useSaveState(path, 0, reportTo);
+}
+
+void frmMain::openFile(const QString &argument)
+{
+    const QString path = QFileInfo(argument).absoluteFilePath();
+    QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
 }
 
 bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)

@@ -39,6 +39,9 @@ public:
     /// with a message shown over reportTo, and then nothing changes. Returns whether path was
     /// taken (for a battery save: handed to the slot's window).
     bool chooseSaveState(const QString &path, QWidget *reportTo);
+    /// Opens the file named on the command line (relative to the working folder) as the open
+    /// dialog's OK would, once the window has been shown.
+    void openFile(const QString &argument);
     /// Makes the slot (0 for a file without slots) of path the current save state, as
     /// chooseSaveState() does once the slot is known.
     bool useSaveState(const QString &path, int slot, QWidget *reportTo);

@@ -11,6 +11,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -417,6 +419,61 @@ private slots:
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
         QCOMPARE(Quindrel::SaveStatePath, QString());
+    }
+
+    // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
+    void openingByArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("good") << "ZELDA2.ST0" << "";
+        QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
+        QTest::newRow("too short") << "SHORT.ST0"
+                                   << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
+                                      "Zelda 2 save state (at least 10135).";
+    }
+
+    void openingByArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, refusal);
+        QVERIFY(writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, 0x10}})));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("SHORT.ST0")), "short"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path())); // the argument is relative to the working folder
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        frmMain window;
+        window.show();
+        window.openFile(argument);
+        const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes.size(), 0U);
+            QCOMPARE(Quindrel::SaveStatePath, m_path);
+            QVERIFY(checked(window, "mnuDownwardStab"));
+        } else {
+            QCOMPARE(boxes.size(), 1U);
+            QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
+            QCOMPARE(Quindrel::SaveStatePath, QString());
+        }
+    }
+
+    void helpAndVersionOnTheCommandLine()
+    {
+        QProcess program;
+        program.setProcessEnvironment([] {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            return environment;
+        }());
+        program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--version")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\n"));
+        program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray help = program.readAllStandardOutput();
+        QVERIFY2(help.contains("[options] [file]") && help.contains("A save state or battery save to open."), help);
     }
 
     void helpBox()
