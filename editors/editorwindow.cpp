@@ -17,6 +17,7 @@ namespace {
 
 // The editors' background, also behind their check boxes and on their Save buttons.
 const QColor EditorBackground(212, 208, 199);
+const QColor DisabledText(80, 80, 80);
 
 constexpr int RowLeft = 8;
 constexpr int RowSpacing = 24;
@@ -74,9 +75,16 @@ EditorWindow::EditorWindow(const char *name, const QString &caption, QSize clien
     setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::setUpFixedWindow(this, clientSize);
 
+    // The grey is fixed, so is every colour of text drawn on it, in every state: black, and a dark
+    // grey (5.2:1) when disabled, whatever the desktop's palette. Text boxes keep the desktop's.
     QPalette grey = palette();
-    grey.setColor(QPalette::Window, EditorBackground);
-    grey.setColor(QPalette::Button, EditorBackground);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = group == QPalette::Disabled ? DisabledText : Qt::black;
+        grey.setColor(group, QPalette::Window, EditorBackground);
+        grey.setColor(group, QPalette::Button, EditorBackground);
+        grey.setColor(group, QPalette::WindowText, text);
+        grey.setColor(group, QPalette::ButtonText, text);
+    }
     setPalette(grey);
     setAutoFillBackground(true);
 }

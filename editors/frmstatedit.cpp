@@ -28,7 +28,8 @@ const std::array<TextBoxRow, 6> Rows{{
      "Experience points: 0 to 65535; a level-up subtracts its cost from them.", {0, 65535}},
 }};
 
-const QColor NoteColour(255, 0, 0);
+// A dark red: the note must read on the grey (5.0:1), which the brightest red does not (2.6:1).
+const QColor NoteColour(170, 0, 0);
 
 } // namespace
 

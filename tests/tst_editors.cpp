@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
+
+#include <cmath>
 #include <QScopeGuard>
 
 #include <sys/resource.h>
@@ -605,6 +607,67 @@ private slots:
         QCOMPARE(readFile(m_path), before);
     }
 
+    // The editors' grey is fixed, so is every colour of their text: under a light and a dark
+    // desktop palette alike, each caption, check box, button and note reads at 4.5:1 at least,
+    // enabled or not; a marked box too.
+    void textReadsUnderAnyPalette_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<bool>("dark");
+        for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor}) {
+            QTest::addRow("%s, light", editor->window) << editor << false;
+            QTest::addRow("%s, dark", editor->window) << editor << true;
+        }
+    }
+
+    void textReadsUnderAnyPalette()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(bool, dark);
+        const QPalette desktop = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+        if (dark) {
+            QPalette night;
+            for (const auto &[role, colour] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+                     {QPalette::Window, QColor(45, 45, 48)}, {QPalette::WindowText, QColor(230, 230, 230)},
+                     {QPalette::Base, QColor(30, 30, 30)},    {QPalette::Text, QColor(230, 230, 230)},
+                     {QPalette::Button, QColor(60, 60, 64)},  {QPalette::ButtonText, QColor(230, 230, 230)}})
+                night.setColor(role, colour);
+            QApplication::setPalette(night);
+        }
+        // An item byte of 5 and a level of 9 are marked.
+        QVERIFY(choose(saveState({{Offset::Candle, 5}, {Offset::WeaponPower, 9}})));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        const auto luminance = [](const QColor &colour) {
+            const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a);
+            const double lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (qobject_cast<QLineEdit *>(widget)) {
+                if (widget->palette().color(QPalette::Base) == QColor(255, 214, 102)) // marked: fixed too
+                    QVERIFY(contrast(widget->palette().color(QPalette::Text), QColor(255, 214, 102)) >= 4.5);
+                continue; // text boxes follow the desktop, text and base alike
+            }
+            const bool button = qobject_cast<QPushButton *>(widget) != nullptr;
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+                const QColor text = widget->palette().color(group, button ? QPalette::ButtonText : QPalette::WindowText);
+                const QColor ground = widget->palette().color(group, button ? QPalette::Button : QPalette::Window);
+                const double ratio = contrast(text, ground);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1, %2: %3 on %4 is %5:1")
+                                                      .arg(widget->objectName())
+                                                      .arg(group == QPalette::Active ? "enabled" : "disabled")
+                                                      .arg(text.name(), ground.name())
+                                                      .arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
     void itemEditorShowsAndSavesItems()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},
@@ -781,7 +844,7 @@ private slots:
                                               "keeps this number high byte first, and this editor reads and writes it "
                                               "that way."));
         QVERIFY(note->wordWrap());
-        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(170, 0, 0));
         QVERIFY(!note->autoFillBackground());
     }
 
