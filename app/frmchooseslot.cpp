@@ -38,6 +38,7 @@ frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::arra
     lstSlots = new QListWidget(this);
     lstSlots->setObjectName(QStringLiteral("lstSlots"));
     lstSlots->setGeometry(8, 38, 224, 70);
+    lstSlots->setAccessibleName(QStringLiteral("Slots"));
     for (const Quindrel::BatterySlot &slot : slotList) {
         auto *item = new QListWidgetItem(describe(slot), lstSlots);
         item->setData(SlotRole, slot.number);

@@ -52,6 +52,7 @@ frmMain::frmMain(QWidget *parent)
 
     Title = new QLabel(this);
     Title->setObjectName(QStringLiteral("Title"));
+    // At twice the scale, Qt takes title@2x.gif, drawn at that size, so that the picture stays sharp.
     Title->setPixmap(QPixmap(QStringLiteral(":/images/title.gif")));
     Title->setFixedSize(256, 224);
     setCentralWidget(Title);
@@ -114,17 +115,22 @@ void frmMain::createActions()
 
 void frmMain::createMenus()
 {
+    // The menus' popups are windows of their own: they take the windows' font, not the desktop's.
+    menuBar()->setFont(WindowLook::windowFont());
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setFont(WindowLook::windowFont());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Space01, mnuFile_Exit});
 
     mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
+    mnuFile_Editors->setFont(WindowLook::windowFont());
     mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
                                  mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->setFont(WindowLook::windowFont());
     mnuHelp->addActions({mnuHelp_Help, mnuHelp_About});
 }
 

@@ -77,15 +77,23 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     Drive = new QComboBox(this);
     Drive->setObjectName(QStringLiteral("Drive"));
     Drive->setGeometry(0, 0, 273, 22);
+    Drive->setAccessibleName(QStringLiteral("Drive"));
 
     Dir = new QListWidget(this);
     Dir->setObjectName(QStringLiteral("Dir"));
     Dir->setGeometry(0, 24, 137, 198);
+    Dir->setAccessibleName(QStringLiteral("Folders"));
     Dir->setItemDelegate(new FolderDelegate(Dir));
 
     cFile = new QListWidget(this);
     cFile->setObjectName(QStringLiteral("cFile"));
     cFile->setGeometry(136, 24, 137, 132);
+    cFile->setAccessibleName(QStringLiteral("Files"));
+    // A long name is cut in its middle, keeping its ending; its tool tip holds all of it.
+    for (QListWidget *list : {Dir, cFile}) {
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     EnterKey::runOnEnter(cFile, [this] { OKButton_Click(); });
 
     setTabOrder(OKButton, CancelButton);
@@ -147,6 +155,7 @@ void frmOpenDialog::Dir_Change()
     for (const QString &folder : chain) {
         const QString name = QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName();
         auto *item = new QListWidgetItem(openFolder, name, Dir);
+        item->setToolTip(QDir::toNativeSeparators(folder));
         item->setData(FolderDepthRole, depth++);
         item->setData(FolderPathRole, folder);
     }
@@ -157,6 +166,7 @@ void frmOpenDialog::Dir_Change()
         current.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &folder : subfolders) {
         auto *item = new QListWidgetItem(closedFolder, folder.fileName(), Dir);
+        item->setToolTip(QDir::toNativeSeparators(folder.absoluteFilePath()));
         item->setData(FolderDepthRole, depth);
         item->setData(FolderPathRole, folder.absoluteFilePath());
     }
@@ -171,7 +181,8 @@ void frmOpenDialog::Dir_Change()
     }
     // Every name that an emulator gives the files Quindrel reads, whatever the case of its letters.
     static const QStringList patterns = Quindrel::saveFileNamePatterns();
-    cFile->addItems(current.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    for (const QString &name : current.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        (new QListWidgetItem(name, cFile))->setToolTip(name);
 }
 
 void frmOpenDialog::cFile_DblClick()

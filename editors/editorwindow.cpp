@@ -132,6 +132,8 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
 
         auto *box = new QLineEdit(QStringLiteral("0"), this);
         box->setObjectName(QLatin1String(row.boxName));
+        // Named for a screen reader by its caption, without the colon.
+        box->setAccessibleName(label->text().chopped(label->text().endsWith(QLatin1Char(':')) ? 1 : 0));
         box->setGeometry(row.boxGeometry);
         box->setAlignment(Qt::AlignCenter);
         box->setMaxLength(std::numeric_limits<int>::max());
@@ -205,6 +207,9 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
             values.emplace_back(field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum())));
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
+            // Back to the box, its text selected, to be typed over.
+            field.box->setFocus(Qt::OtherFocusReason);
+            field.box->selectAll();
             return false;
         }
     }

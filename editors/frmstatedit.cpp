@@ -24,7 +24,8 @@ const std::array<TextBoxRow, 6> Rows{{
      "Magic containers: 4 to 8 in the game; a full magic meter holds containers x 32 - 1.", {4, 8}},
     {"Label5", "Current Life:", {8, 104, 89, 17}, "txtCurLife", {104, 104, 33, 17}, CurrentLife,
      "Heart containers: 4 to 8 in the game; a full life meter holds containers x 32 - 1.", {4, 8}},
-    {"Label6", "Experience:", {8, 136, 89, 17}, "txtExp", {104, 136, 33, 17}, Experience,
+    // Experience's box reaches 7 pixels further left than the others, to show all five digits.
+    {"Label6", "Experience:", {8, 136, 89, 17}, "txtExp", {97, 136, 40, 17}, Experience,
      "Experience points: 0 to 65535; a level-up subtracts its cost from them.", {0, 65535}},
 }};
 

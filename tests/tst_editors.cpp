@@ -7,12 +7,14 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QStyle>
 
 #include <cmath>
 #include <QScopeGuard>
@@ -215,7 +217,7 @@ private slots:
             {&StatEditor, "Label5", "Current Life:", {8, 104, 89, 17}},
             {&StatEditor, "txtCurLife", "", {104, 104, 33, 17}},
             {&StatEditor, "Label6", "Experience:", {8, 136, 89, 17}},
-            {&StatEditor, "txtExp", "", {104, 136, 33, 17}},
+            {&StatEditor, "txtExp", "", {97, 136, 40, 17}}, // wide enough for 65535
             {&StatEditor, "cmdSave", "Save", {40, 160, 97, 25}},
             {&StatEditor, "Label7", "", {8, 192, 129, 113}},
             {&MiscEditor, "Label1", "Keys:", {8, 8, 41, 17}},
@@ -666,6 +668,45 @@ private slots:
                                                       .arg(ratio, 0, 'f', 2)));
             }
         }
+    }
+
+    // What a player needs to read it all: every text box holds its largest number whole; a screen
+    // reader hears each box by its caption and each editor as a window; a refused box gets the
+    // focus back with its text selected.
+    void readableAndNamed()
+    {
+        QVERIFY(choose(saveState({{Offset::Experience, 0xFF}, {Offset::Experience + 1, 0xFF}})));
+        QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
+        for (const QLineEdit *box : editor->findChildren<QLineEdit *>()) {
+            const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+            const int room = box->width() - 2 * frame - 4; // QLineEdit's own margin of 2 each side
+            const QString largest = box->objectName() == "txtExp" ? "65535" : "255";
+            QVERIFY2(box->fontMetrics().horizontalAdvance(largest) <= room, qPrintable(box->objectName()));
+        }
+        QCOMPARE(control<QLineEdit>(editor, "txtExp")->text(), QStringLiteral("65535"));
+
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Statistics Editor"));
+        const std::vector<std::pair<const char *, const char *>> names{
+            {"txtWeapon", "Weapon Power"},         {"txtMagic", "Max Magic Power"}, {"txtLife", "Max Life"},
+            {"txtCurMagic", "Current Magi Pwr"}, {"txtCurLife", "Current Life"},  {"txtExp", "Experience"},
+            {"cmdSave", "Save"}};
+        for (const auto &[name, spoken] : names) {
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(TestSupport::control(editor, name));
+            QVERIFY(control);
+            QCOMPARE(control->text(QAccessible::Name), QLatin1String(spoken));
+        }
+
+        QVERIFY(typeInto(editor, "txtWeapon", QStringLiteral("4")));
+        QVERIFY(typeInto(editor, "txtCurLife", QStringLiteral("lots")));
+        control(editor, "cmdSave")->setFocus();
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(editor->focusWidget(), control<QLineEdit>(editor, "txtCurLife"));
+        QCOMPARE(control<QLineEdit>(editor, "txtCurLife")->selectedText(), QStringLiteral("lots"));
     }
 
     void itemEditorShowsAndSavesItems()

@@ -3,6 +3,8 @@
 #include "savestate/quindrel.h"
 #include "widgets/windowlook.h"
 
+#include <QGridLayout>
+
 namespace MessageBox {
 
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
@@ -12,6 +14,13 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
     // Text from the player or the file system must never become markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(WindowLook::windowIcon());
+    box.setFont(WindowLook::windowFont());
+    // Wide enough for its title, which the window manager would otherwise cut.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(title) + 120;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
 }
 

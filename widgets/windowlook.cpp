@@ -1,5 +1,7 @@
 #include "widgets/windowlook.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -22,8 +24,30 @@ QIcon windowIcon()
     return icon;
 }
 
+namespace {
+
+constexpr const char *FixedWindowProperty = "quindrelFixedWindow";
+
+// A plain QWidget window is announced as a "filler"; Quindrel's are windows and dialogs.
+QAccessibleInterface *fixedWindowAccessible(const QString & /*className*/, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || !widget->isWindow() || !widget->property(FixedWindowProperty).toBool())
+        return nullptr;
+    const bool dialog = widget->windowFlags().testFlag(Qt::Dialog);
+    return new QAccessibleWidget(widget, dialog ? QAccessible::Dialog : QAccessible::Window, widget->windowTitle());
+}
+
+} // namespace
+
 void setUpFixedWindow(QWidget *window, QSize clientSize)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(fixedWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    window->setProperty(FixedWindowProperty, true);
     window->setFont(windowFont());
     window->setWindowIcon(windowIcon());
     window->setFixedSize(clientSize);

@@ -23,6 +23,7 @@ inline constexpr Qt::WindowFlags FixedWindowFlags = Qt::CustomizeWindowHint | Qt
                                                     | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
 /// Gives window its font and the icon of the program, and fixes its client area at clientSize.
+/// A screen reader announces it as a window, or a dialog when it is one.
 void setUpFixedWindow(QWidget *window, QSize clientSize);
 
 /// Marks a box whose value the game would not set, or takes the mark away. The mark sets both
