@@ -1,0 +1,82 @@
+// Draws the program's windows, as they stand on a real save state, to PNG pictures under a
+// palette of the desktop's: light (Qt's own) or dark. For the README's pictures; the windows are
+// drawn as Qt draws them, without the window manager's frame.
+//   windowpictures light|dark OUTPUT_FOLDER SAVE_STATE
+
+#include "app/frmmain.h"
+#include "editors/frmitemedit.h"
+#include "editors/frmmagicedit.h"
+#include "editors/frmmiscedit.h"
+#include "editors/frmstatedit.h"
+#include "savestate/quindrel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette night;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        night.setColor(group, QPalette::Window, QColor(45, 45, 48));
+        night.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        night.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        night.setColor(group, QPalette::AlternateBase, QColor(45, 45, 48));
+        night.setColor(group, QPalette::Text, QColor(230, 230, 230));
+        night.setColor(group, QPalette::Button, QColor(60, 60, 64));
+        night.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
+        night.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        night.setColor(group, QPalette::HighlightedText, Qt::white);
+        night.setColor(group, QPalette::ToolTipBase, QColor(60, 60, 64));
+        night.setColor(group, QPalette::ToolTipText, QColor(230, 230, 230));
+    }
+    night.setColor(QPalette::Disabled, QPalette::Text, QColor(140, 140, 140));
+    night.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 140));
+    night.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(140, 140, 140));
+    return night;
+}
+
+template<typename Editor>
+bool draw(const QString &file)
+{
+    Editor editor;
+    if (!editor.loadOrReport(nullptr))
+        return false;
+    editor.show();
+    QCoreApplication::processEvents();
+    return editor.grab().save(file);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: windowpictures light|dark OUTPUT_FOLDER SAVE_STATE\n");
+        return 2;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (arguments.at(1) == QLatin1String("dark"))
+        QApplication::setPalette(darkPalette());
+    const QDir out(arguments.at(2));
+    Quindrel::SaveStatePath = arguments.at(3);
+
+    frmMain main;
+    main.show();
+    main.EnableEditing();
+    main.LoadFile();
+    QCoreApplication::processEvents();
+    const bool drawn = main.grab().save(out.filePath(QStringLiteral("main-window.png")))
+                       && draw<frmItemEdit>(out.filePath(QStringLiteral("item-editor.png")))
+                       && draw<frmMagicEdit>(out.filePath(QStringLiteral("magic-editor.png")))
+                       && draw<frmStatEdit>(out.filePath(QStringLiteral("statistics-editor.png")))
+                       && draw<frmMiscEdit>(out.filePath(QStringLiteral("misc-editor.png")));
+    return drawn ? 0 : 1;
+}
