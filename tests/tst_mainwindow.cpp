@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QLabel>
+#include <QImage>
 #include <QMenu>
 #include <QListWidget>
 #include <QMenuBar>
@@ -474,6 +475,32 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();
         QVERIFY2(help.contains("[options] [file]") && help.contains("A save state or battery save to open."), help);
+    }
+
+    // The menus' popups and the message boxes take the windows' font; a box is as wide as its title
+    // needs; the title picture is drawn also at twice its size, pixel for pixel.
+    void fontsWidthsAndPictures()
+    {
+        frmMain window;
+        window.show();
+        for (const char *name : {"mnuFile", "mnuFile_Editors", "mnuHelp"}) {
+            const QFont font = control<QMenu>(&window, name)->font();
+            QCOMPARE(font.family(), QStringLiteral("Arial"));
+            QCOMPARE(font.pointSizeF(), 8.25);
+        }
+        QTimer::singleShot(0, &window, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->font().family(), QStringLiteral("Arial"));
+            QVERIFY(box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
+        });
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_About")); });
+        QCOMPARE(boxes.size(), 1U);
+
+        const QImage title(QStringLiteral(":/images/title.gif"));
+        const QImage twice(QStringLiteral(":/images/title@2x.gif"));
+        QCOMPARE(title.size(), QSize(256, 224));
+        QCOMPARE(twice.size(), QSize(512, 448));
     }
 
     void helpBox()

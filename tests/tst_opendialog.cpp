@@ -261,6 +261,25 @@ private slots:
         QCOMPARE(mountPoints(table), QStringList({"/", "/media/My Stick"}));
     }
 
+    // A long name is cut in its middle, its ending kept, and its tool tip holds all of it.
+    void longNamesCanBeRead()
+    {
+        const QString name = QStringLiteral("The Adventure of Link, second quest, before the Great Palace.st0");
+        QVERIFY(writeFile(m_startFolder + '/' + name, patternedSaveState()));
+        const auto remove = qScopeGuard([&] { QFile::remove(m_startFolder + '/' + name); });
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        auto *list = control<QListWidget>(dialog, "cFile");
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]->toolTip(), name);
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        auto *folders = control<QListWidget>(dialog, "Dir");
+        QCOMPARE(folders->item(folders->count() - 3)->toolTip(), m_startFolder);
+    }
+
     // A working folder deleted before File > Load: the dialog starts at the home folder.
     void deletedWorkingFolderStartsAtHome()
     {
