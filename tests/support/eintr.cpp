@@ -4,8 +4,9 @@
 // not retry fails; code that does, works.
 
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
+#include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int TrackedFds = 4096;
-unsigned char tracked[TrackedFds];
+std::array<unsigned char, TrackedFds> tracked{};
 unsigned calls;
 
 int matches(const char *path)
@@ -43,6 +44,7 @@ Function next(const char *name)
 
 extern "C" {
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved ones
 int open(const char *path, int flags, ...)
 {
     static const auto real = next<int (*)(const char *, int, ...)>("open");
@@ -62,6 +64,7 @@ int open(const char *path, int flags, ...)
     return fd;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 ssize_t pread(int fd, void *buffer, size_t length, off_t offset)
 {
     static const auto real = next<ssize_t (*)(int, void *, size_t, off_t)>("pread");
@@ -70,6 +73,7 @@ ssize_t pread(int fd, void *buffer, size_t length, off_t offset)
     return real(fd, buffer, length, offset);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 ssize_t pwrite(int fd, const void *buffer, size_t length, off_t offset)
 {
     static const auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
