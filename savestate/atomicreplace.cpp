@@ -18,11 +18,6 @@ namespace Quindrel {
 
 namespace {
 
-FileSnapshot snapshot(const struct stat &info)
-{
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
 bool sameFile(const FileSnapshot &a, const struct stat &b)
 {
     return a.device == b.st_dev && a.inode == b.st_ino && a.size == b.st_size && a.modified.tv_sec == b.st_mtim.tv_sec
@@ -70,13 +65,6 @@ private:
 };
 
 } // namespace
-
-FileSnapshot snapshotOf(int original)
-{
-    struct stat info {};
-    SystemCalls::check(::fstat(original, &info));
-    return snapshot(info);
-}
 
 void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes)
 {

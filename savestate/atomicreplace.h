@@ -22,9 +22,6 @@ struct FileSnapshot
     timespec modified{};
 };
 
-/// What the open file original is now.
-[[nodiscard]] FileSnapshot snapshotOf(int original);
-
 /// Replaces the file at path by bytes. Refuses, with the reason, when the file is no longer the
 /// one that was read as read, or has changed since.
 void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);

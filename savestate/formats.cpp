@@ -2,8 +2,6 @@
 
 #include "savestate/quindrel.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 
@@ -38,15 +36,6 @@ QStringList saveFileNamePatterns()
         }
     }
     return patterns;
-}
-
-bool nameMatches(const QString &fileName, const QStringList &patterns)
-{
-    return std::ranges::any_of(patterns, [&fileName](const QString &pattern) {
-        const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                            QRegularExpression::CaseInsensitiveOption);
-        return expression.match(fileName).hasMatch();
-    });
 }
 
 void FileBytes::throwCutShort()

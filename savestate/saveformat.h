@@ -114,7 +114,4 @@ public:
 /// How many first bytes of a file recognises() looks at.
 inline constexpr qsizetype HeadSize = 16;
 
-/// Whether fileName matches one of patterns, whatever the case of its letters.
-[[nodiscard]] bool nameMatches(const QString &fileName, const QStringList &patterns);
-
 } // namespace Quindrel
