@@ -173,6 +173,8 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (!S_ISREG(info.st_mode))
         fail(QStringLiteral("It is not an ordinary file."));
     const FileSnapshot seen{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    // Blocks for every byte: no hole, as every file an emulator writes.
+    m_openedWhole = static_cast<qint64>(info.st_blocks) * 512 >= info.st_size;
     const qint64 size = info.st_size;
     m_bytes = std::make_unique<DescriptorBytes>(m_descriptor->fd, size);
     if (locate == Locate::Yes && layoutCache().find(path, slot, seen, m_format, m_located.ram))
@@ -296,6 +298,7 @@ void SaveStateFile::commitInPlace()
             SystemCalls::pwriteAll(m_descriptor->fd, bytes.constData(), static_cast<size_t>(bytes.size()),
                                    m_located.ram.offsetOf(field.address));
         }
+        takeBackIfLengthened();
         // Some file systems report a failed write only when the file is closed.
         SystemCalls::check(::close(std::exchange(m_descriptor->fd, -1)));
     } catch (const SaveStateError &) {
@@ -313,6 +316,27 @@ void SaveStateFile::commitInPlace()
     }
     m_bytes->forget();
     layoutCache().wroteTo(m_path);
+}
+
+void SaveStateFile::takeBackIfLengthened()
+{
+    // A file that another program cut short meanwhile (an emulator rewriting it) was lengthened
+    // again by a write past its new end, with a hole before the bytes written: a file that had no
+    // hole when it was opened has one now. Then it is given back the length of the other
+    // program's data, and nothing of this save stays in it. (Where the system shows no holes,
+    // nothing is found.)
+    if (!m_openedWhole)
+        return;
+    const int fd = m_descriptor->fd;
+    const off_t now = ::lseek(fd, 0, SEEK_END);
+    const off_t hole = now > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
+    if (hole < 0 || hole >= now)
+        return; // no hole: the other program's data holds every byte written
+    (void)::ftruncate(fd, hole);
+    ::close(std::exchange(m_descriptor->fd, -1));
+    throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it. Quindrel gave it back "
+                                        "its length, and nothing of this save is in it. Save again once that "
+                                        "program is done."));
 }
 
 void SaveStateFile::commitEncoded()

@@ -65,6 +65,7 @@ private:
 
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
     void commitInPlace();
+    void takeBackIfLengthened();
     void commitEncoded();
 
     QString m_path;
@@ -75,6 +76,7 @@ private:
     Located m_located;
     std::vector<std::pair<Field, QByteArray>> m_staged;
     std::unique_ptr<FileSnapshot> m_read; // what the file was when it was decoded
+    bool m_openedWhole = false;           // the file had no hole when it was opened
 };
 
 } // namespace Quindrel

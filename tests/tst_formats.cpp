@@ -24,7 +24,9 @@
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -596,6 +598,53 @@ private slots:
                                             "made. Nothing was written.");
         }
         QCOMPARE(readFile(path), before);
+    }
+
+    // Another program rewrites the file over and over: cut to 0, then a whole state of 'y' bytes,
+    // and again cut to 0, then 4 KB of 'x', shorter than where the stab byte lies. A save that
+    // races it must never leave its own byte past the other program's data, which would show as
+    // a file longer than 4 KB with a hole of zeros after the 'x' bytes.
+    void racingRewriterGetsItsLengthBack()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Quindrel::SaveStatePath = path;
+        Quindrel::SaveStateSlot = 0;
+        Quindrel::WriteByte(0x0796, 1.0); // the run's backup copy, made before the race
+        const QByteArray whole(0x2797, 'y');
+        const QByteArray shortOne(4096, 'x');
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+            for (;;) {
+                for (const QByteArray *content : {&whole, &shortOne}) {
+                    (void)::ftruncate(fd, 0);
+                    (void)::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0);
+                    ::usleep(20);
+                }
+            }
+        }
+        const auto stop = qScopeGuard([child] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        });
+        int takenBack = 0;
+        int lengthened = 0;
+        for (int save = 0; save < 4000; ++save) {
+            try {
+                Quindrel::WriteByte(0x0796, 1.0);
+            } catch (const SaveStateError &error) {
+                takenBack += error.message().contains(QLatin1String("Another program cut it short")) ? 1 : 0;
+            }
+            // With the other program held still, the file is either its own or lengthened by a save.
+            ::kill(child, SIGSTOP);
+            ::waitpid(child, nullptr, WUNTRACED);
+            const QByteArray now = readFile(path);
+            ::kill(child, SIGCONT);
+            lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
+        }
+        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length", takenBack);
+        QCOMPARE(lengthened, 0);
     }
 
     // A file changed by another program between reading and saving is not overwritten.
