@@ -1,9 +1,11 @@
-// libFuzzer target for the text that a player types into a box, and for HexToValue.
+// libFuzzer target for the text that a player types into a box, for HexToValue, and for the texts
+// that reach a message box (a typed text, a file's name).
 // A text is either refused, with a short message, or taken as a whole number from 0 up, rounded
 // exactly as a double of the same short text rounds; a refused text never reaches the file. Any
 // other outcome aborts.
 
 #include "savestate/quindrel.h"
+#include "savestate/savestatefile.h"
 
 #include <QString>
 
@@ -34,7 +36,10 @@ void checkValueText(const QString &text, int maximum)
         }
     } catch (const Quindrel::SaveStateError &error) {
         refusal = error.message();
-        require(!refusal.isEmpty() && refusal.size() < 120); // quotes only the start of the text
+        // The message quotes the start of the text as typed, no more and unchanged: what a
+        // message box then shows as plain text.
+        const QString start = text.size() > 24 ? text.left(24) + QChar(0x2026) : text;
+        require(refusal.startsWith(QLatin1Char('"') + start + QLatin1String("\" is ")));
     }
 
     // The save state does not exist: an accepted text gets as far as the file and is stopped there,
@@ -50,6 +55,24 @@ void checkValueText(const QString &text, int maximum)
             require(error.message().contains(QLatin1String("does not exist")));
         else
             require(error.message() == refusal);
+    }
+}
+
+// A file's name reaches its message as it is: the folder, a separator, the name, the reason.
+void checkNameInMessage(const QString &text)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
+        return;
+    const QString path = QStringLiteral("/nonexistent/quindrel-fuzz/") + text;
+    try {
+        const Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read);
+        require(false);
+    } catch (const Quindrel::SaveStateError &error) {
+        const QString reason = text.contains(QChar::ReplacementCharacter)
+                                   ? QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to "
+                                                    "open this very file. Rename it to open it.")
+                                   : QStringLiteral("The file does not exist.");
+        require(error.message() == QStringLiteral("Cannot read the save state ") + path + QStringLiteral(":\n") + reason);
     }
 }
 
@@ -73,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkValueText(text, 0xFF);
     checkValueText(text, 0xFFFF);
     checkHexText(text);
+    checkNameInMessage(text);
     return 0;
 }

@@ -16,12 +16,13 @@ int SaveStateSlot = 0;
 
 SaveStateError::SaveStateError(const QString &message)
     : std::runtime_error(message.toStdString())
+    , m_message(message)
 {
 }
 
 QString SaveStateError::message() const
 {
-    return QString::fromStdString(what());
+    return m_message;
 }
 
 namespace {

@@ -26,7 +26,11 @@ class SaveStateError : public std::runtime_error
 {
 public:
     explicit SaveStateError(const QString &message);
+    /// The message whole, as a player reads it; what() holds it as UTF-8, cut at any NUL.
     [[nodiscard]] QString message() const;
+
+private:
+    QString m_message;
 };
 
 /// Returns the byte at RAM \a address of the current save state.

@@ -201,6 +201,7 @@ private slots:
         QTest::newRow("two points") << "1.2.3" << "is not a number";
         QTest::newRow("lone point") << "." << "is not a number";
         QTest::newRow("other digits") << QString::fromUtf8("\u0661\u0662") << "is not a number";
+        QTest::newRow("a NUL inside") << QStringLiteral("!7").append(QChar(u'\0')).append(u'x') << "is not a number";
         QTest::newRow("minus one") << "-1" << "is negative";
         QTest::newRow("minus a half") << "-0.5" << "is negative";
     }
