@@ -709,6 +709,30 @@ private slots:
         QCOMPARE(control<QLineEdit>(editor, "txtCurLife")->selectedText(), QStringLiteral("lots"));
     }
 
+    // A Save whose writes fail halfway puts back those that went through: under a file-size
+    // limit between Boots (0x2788) and Raft, Candle, Glove and Raft are written, then Boots fails.
+    void saveFailingHalfwayPutsBackWhatItWrote()
+    {
+        QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
+        QWidget *editor = open(ItemEditor);
+        QVERIFY(editor);
+        answeringBoxes([&] { clickSave(editor); }); // the run's backup copy, before the limit
+        const QByteArray before = readFile(m_path);
+        for (const char *name : {"chkCandle", "chkGlove", "chkRaft", "chkBoots"})
+            clickBox(editor, name);
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const rlimit low{0x2788, old.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &low), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &old); });
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+                                    + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+        QCOMPARE(readFile(m_path), before);
+    }
+
     void itemEditorShowsAndSavesItems()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},
