@@ -19,7 +19,6 @@
 #include <cmath>
 #include <QScopeGuard>
 
-#include <sys/resource.h>
 
 using namespace TestSupport;
 
@@ -596,13 +595,8 @@ private slots:
         QVERIFY(editor);
         clickSave(editor); // the copy of the file is made at the first save of a run, before the limit
         QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
-        rlimit old{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const rlimit low{4096, old.rlim_max};
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &low), 0);
-        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &old); });
-        const auto boxes = answeringBoxes([&] { clickSave(editor); });
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::vector<ShownBox> boxes;
+        QVERIFY(underFileSizeLimit(4096, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
@@ -720,13 +714,8 @@ private slots:
         const QByteArray before = readFile(m_path);
         for (const char *name : {"chkCandle", "chkGlove", "chkRaft", "chkBoots"})
             clickBox(editor, name);
-        rlimit old{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const rlimit low{0x2788, old.rlim_max};
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &low), 0);
-        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &old); });
-        const auto boxes = answeringBoxes([&] { clickSave(editor); });
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::vector<ShownBox> boxes;
+        QVERIFY(underFileSizeLimit(0x2788, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -56,6 +59,20 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Runs action under a file-size limit (ulimit -f) of bytes, set back afterwards; false when the
+/// limit cannot be set.
+[[nodiscard]] inline bool underFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
+{
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return false;
+    const rlimit low{bytes, old.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+        return false;
+    action();
+    return ::setrlimit(RLIMIT_FSIZE, &old) == 0;
 }
 
 /// True when running as root, where permission bits stop no read or write.
