@@ -1,6 +1,6 @@
 #include "editors/frmmagicedit.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "savestate/savestatefile.h"
 
 #include <QPushButton>

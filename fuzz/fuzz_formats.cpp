@@ -4,7 +4,7 @@
 // changed byte with it. Any other outcome (a crash, a hang, a read out of bounds) aborts.
 
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "savestate/atomicreplace.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "savestate/systemcalls.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "savestate/backups.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "savestate/systemcalls.h"
 
 #include <QDateTime>

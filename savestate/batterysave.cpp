@@ -1,7 +1,7 @@
 #include "savestate/batterysave.h"
 
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "savestate/savestatefile.h"
 
 namespace Quindrel {

@@ -1,6 +1,6 @@
 #include "savestate/compression.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 #include <zlib.h>
 

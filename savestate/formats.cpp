@@ -1,6 +1,6 @@
 #include "savestate/formats.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "savestate/fieldmap.h"
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 namespace Quindrel {
 

@@ -5,7 +5,7 @@
 #include "savestate/compression.h"
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 namespace Quindrel {
 

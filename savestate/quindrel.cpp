@@ -14,17 +14,6 @@ namespace Quindrel {
 QString SaveStatePath;
 int SaveStateSlot = 0;
 
-SaveStateError::SaveStateError(const QString &message)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
-{
-}
-
-QString SaveStateError::message() const
-{
-    return m_message;
-}
-
 namespace {
 
 QString acceptedRange(int maximum)

@@ -7,10 +7,11 @@
 // or writes several fields at once opens a SaveStateFile itself. A SaveStateError's text is ready
 // to be shown to the player; the window that started the action shows it.
 
+#include "savestate/saveerror.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace Quindrel {
 
@@ -20,18 +21,6 @@ class SaveFormat;
 extern QString SaveStatePath;
 /// The slot (1 to 3) of the current save state when it is a battery save; otherwise 0.
 extern int SaveStateSlot;
-
-/// A field access or a value that failed, with a message for the player.
-class SaveStateError : public std::runtime_error
-{
-public:
-    explicit SaveStateError(const QString &message);
-    /// The message whole, as a player reads it; what() holds it as UTF-8, cut at any NUL.
-    [[nodiscard]] QString message() const;
-
-private:
-    QString m_message;
-};
 
 /// Returns the byte at RAM \a address of the current save state.
 [[nodiscard]] std::uint8_t ReadByte(std::uint16_t address);

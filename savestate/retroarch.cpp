@@ -7,7 +7,7 @@
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
 #include "savestate/nestopia.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 namespace Quindrel {
 

@@ -1,6 +1,6 @@
 #include "savestate/systemcalls.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 #include <cerrno>
 #include <system_error>

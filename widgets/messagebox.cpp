@@ -1,6 +1,6 @@
 #include "widgets/messagebox.h"
 
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "widgets/windowlook.h"
 
 #include <QGridLayout>

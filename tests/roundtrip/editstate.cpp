@@ -3,7 +3,7 @@
 // Experience 0x1234) in one save. Usage: editstate FILE [SLOT]
 
 #include "savestate/fieldmap.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 #include "savestate/savestatefile.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,24 @@
+#pragma once
+
+// The one error of the core: a file access or a value that failed, with a message ready for the
+// player. The window that started the action shows it once.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace Quindrel {
+
+/// A field access or a value that failed, with a message for the player.
+class SaveStateError : public std::runtime_error
+{
+public:
+    explicit SaveStateError(const QString &message);
+    /// The message whole, as a player reads it; what() holds it as UTF-8, cut at any NUL.
+    [[nodiscard]] QString message() const;
+
+private:
+    QString m_message;
+};
+
+} // namespace Quindrel
