@@ -7,6 +7,7 @@
 #include "savestate/backups.h"
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
+#include "savestate/formats.h"
 #include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/testsupport.h"
@@ -19,8 +20,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <array>
+#include <map>
 #include <csignal>
 #include <memory>
 
@@ -149,6 +152,53 @@ std::vector<std::pair<Quindrel::Field, int>> newValues()
     return values;
 }
 
+
+// A MIME type as resources/quindrel-mime.xml declares it.
+struct MimeType
+{
+    QStringList globs;
+    QList<QByteArray> magics;
+};
+
+// The string of a magic's value, its \xNN escapes decoded as shared-mime-info does.
+QByteArray unescapedMagic(const QString &value)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == u'\\' && value.mid(i + 1, 1) == u"x") {
+            bytes += static_cast<char>(value.mid(i + 2, 2).toInt(nullptr, 16));
+            i += 3;
+        } else {
+            bytes += value.at(i).toLatin1();
+        }
+    }
+    return bytes;
+}
+
+std::map<QString, MimeType> mimeTypesOf(const QByteArray &xml)
+{
+    std::map<QString, MimeType> types;
+    QXmlStreamReader reader(xml);
+    QString type;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = reader.name();
+        if (name == u"mime-type")
+            type = reader.attributes().value("type").toString();
+        else if (name == u"glob")
+            types[type].globs << reader.attributes().value("pattern").toString();
+        else if (name == u"match")
+            types[type].magics << unescapedMagic(reader.attributes().value("value").toString());
+    }
+    return reader.hasError() ? std::map<QString, MimeType>{} : types;
+}
+
+QString sourceFile(const QString &path)
+{
+    return QStringLiteral(QUINDREL_TEST_DATA "/../../") + path;
+}
+
 } // namespace
 
 class tst_Formats : public QObject
@@ -185,6 +235,50 @@ private slots:
     {
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_dir.reset();
+    }
+
+    // The open dialog lists every name that the emulators give their files, and no other.
+    void openDialogPatterns()
+    {
+        QCOMPARE(Quindrel::saveFileNamePatterns(),
+                 QStringList({"*.fcs",   "*.fc0",   "*.fc1",   "*.fc2",   "*.fc3",   "*.fc4",   "*.fc5",   "*.fc6",
+                              "*.fc7",   "*.fc8",   "*.fc9",   "*.mc0",   "*.mc1",   "*.mc2",   "*.mc3",   "*.mc4",
+                              "*.mc5",   "*.mc6",   "*.mc7",   "*.mc8",   "*.mc9",   "*.nst",   "*.state", "*.state.auto",
+                              "*.state1", "*.state2", "*.state3", "*.state4", "*.state5", "*.state6", "*.state7",
+                              "*.state8", "*.state9", "*.sav",   "*.srm",   "*.sta",   "*.st0",   "*.st1",   "*.st2",
+                              "*.st3",   "*.st4",   "*.st5",   "*.st6",   "*.st7",   "*.st8",   "*.st9"}));
+    }
+
+    // The MIME types that the desktop installs say of each format what the format table says:
+    // its globs, its magics; and the desktop entry opens exactly those types.
+    void mimeFilesMatchTheFormatTable()
+    {
+        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(sourceFile("resources/quindrel-mime.xml")));
+        QVERIFY(!declared.empty());
+        QStringList tableTypes;
+        for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
+            const Quindrel::FormatDescription &description = format->description();
+            if (description.mimeType.isEmpty())
+                continue;
+            tableTypes << description.mimeType;
+            const auto found = declared.find(description.mimeType);
+            QVERIFY2(found != declared.end(), qPrintable(description.mimeType));
+            QCOMPARE(found->second.globs, description.patterns);
+            QCOMPARE(found->second.magics, description.magics);
+        }
+        QStringList xmlTypes;
+        for (const auto &[type, mime] : declared)
+            xmlTypes << type;
+        tableTypes.sort();
+        QCOMPARE(xmlTypes, tableTypes);
+
+        QStringList desktopTypes;
+        for (const QByteArray &line : readFile(sourceFile("resources/quindrel.desktop")).split('\n')) {
+            if (line.startsWith("MimeType="))
+                desktopTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+        }
+        desktopTypes.sort();
+        QCOMPARE(desktopTypes, tableTypes);
     }
 
     void realFiles_data()
@@ -291,41 +385,54 @@ private slots:
         QTest::addColumn<QByteArray>("damage"); // offset:hex bytes, or "cut:N" to keep N bytes
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("reason");
+        const QString CutShort = "It is cut short: it ends before the data that it announces. Save the state again in "
+                                 "the emulator, then open it again.";
         const QString fceux = "emulator-states/fceux-2.6.5_hotkey.fc3";
         QTest::newRow("FCEUX, damaged zlib") << fceux << "" << QByteArray("100:0000000000") << 0
-                                             << "Its compressed data is damaged.";
+                                             << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("FCEUX, cut short") << fceux << "" << QByteArray("cut:400") << 0
-                                          << "It is cut short: it holds 400 bytes, and its header announces 764.";
+                                          << "It is cut short: it holds 400 bytes, and its header announces 764. Save the state "
+                                             "again in the emulator, then open it again.";
         QTest::newRow("FCEUX, no RAM chunk") << "emulator-states/fceux-2.6.5_lua.fcs" << "" << QByteArray("85:58")
-                                             << 0 << "It holds no RAM chunk of the CPU.";
+                                             << 0 << "It holds no RAM chunk of the CPU, so it is damaged. Save the state again in the emulator.";
         QTest::newRow("FCEUX, RAM chunk of 2047") << "emulator-states/fceux-2.6.5_lua.fcs" << ""
-                                                  << QByteArray("89:FF07") << 0
-                                                  << "Its RAM chunk holds 2047 bytes, not 2048.";
+                                                  << QByteArray("ram:2047") << 0
+                                                  << "Its RAM chunk holds 2047 bytes, not 2048, so it is damaged. Save "
+                                                     "the state again in the emulator.";
         QTest::newRow("FCEUX magic, nothing else") << "emulator-states/fceux-2.6.5_lua.fcs" << "x.st0"
                                                    << QByteArray("cut:20") << 0
-                                                   << "It is cut short: it holds 20 bytes, and its header announces 79296.";
+                                                   << "It is cut short: it holds 20 bytes, and its header announces 79296. Save the "
+                                                      "state again in the emulator, then open it again.";
         QTest::newRow("Mednafen, damaged gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << ""
-                                                << QByteArray("500:00000000") << 0 << "Its compressed data is damaged.";
+                                                << QByteArray("500:00000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("Mednafen, cut gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "" << QByteArray("cut:600")
-                                            << 0 << "Its compressed data is damaged.";
+                                            << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("Mednafen, cut short") << "emulator-states/mednafen-1.29.0_raw.mc0" << "" << QByteArray("cut:173000")
-                                             << 0 << "It holds no RAM record of the CPU.";
+                                             << 0 << CutShort;
         QTest::newRow("Nestopia, no RAM chunk") << "emulator-states/nestopia-1.52.0_f5.nst" << ""
-                                                << QByteArray("47:58") << 0 << "It holds no RAM chunk of the CPU.";
+                                                << QByteArray("47:58") << 0 << "It holds no RAM chunk of the CPU, so it is damaged. Save the state again in the emulator.";
         QTest::newRow("Nestopia, RAM of 1024") << "emulator-states/nestopia-1.52.0_f5.nst" << ""
-                                               << QByteArray("55:02") << 0 << "Its RAM chunk holds 2048 bytes, not 2048.";
+                                               << QByteArray("55:02") << 0
+                                               << "Its RAM chunk is marked 2, neither stored (0) nor compressed (1), so it is "
+                                                  "damaged. Save the state again in the emulator.";
         QTest::newRow("Nestopia, damaged zlib RAM") << "emulator-states/nestopia-zlib-ram.nst" << ""
-                                                    << QByteArray("60:00000000") << 0 << "Its compressed data is damaged.";
+                                                    << QByteArray("60:00000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("RetroArch, cut short") << "emulator-states/retroarch-1.14.0_nestopia_auto.state" << ""
                                               << QByteArray("cut:1000") << 0
-                                              << "It holds no state of the emulated machine (no MEM block).";
+                                              << CutShort;
         QTest::newRow("RetroArch, RZIP chunk of 4 GB") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
                                                        << QByteArray("20:F0FFFFFF") << 0
-                                                       << "It is cut short: it ends before the data it announces.";
+                                                       << CutShort;
         QTest::newRow("RetroArch, damaged RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
-                                                 << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged.";
+                                                 << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("battery save of 8191 bytes") << "zelda2-three-slots.sav" << "" << QByteArray("cut:8191") << 1
-                                                    << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192.";
+                                                    << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192. Choose the game's "
+                                                       "battery save, or a save state.";
         QTest::newRow("slot being saved") << "zelda2-three-slots.sav" << "" << QByteArray("5272:5A") << 2
                                           << "Slot 2 is not in use: its marker is 0x5A, not 0xA5.";
         QTest::newRow("slot of a new game") << "zelda2-three-slots.sav" << "" << QByteArray("5120:00") << 1
@@ -345,6 +452,14 @@ private slots:
         QByteArray bytes = readFile(path);
         if (damage.startsWith("cut:")) {
             bytes.truncate(damage.mid(4).toInt());
+        } else if (damage.startsWith("ram:")) {
+            // The stored FCEUX state's RAM chunk (at 0x55 in section 1 at 16) made this long, the sizes
+            // of the section and the payload with it.
+            const qsizetype length = damage.mid(4).toInt();
+            bytes.remove(0x5D + length, 0x800 - length);
+            setU32(bytes, 0x55 + 4, quint32(length));
+            setU32(bytes, 17, u32(bytes, 17) - quint32(0x800 - length));
+            setU32(bytes, 4, u32(bytes, 4) - quint32(0x800 - length));
         } else if (!damage.isEmpty()) {
             const QList<QByteArray> parts = damage.split(':');
             const QByteArray patch = QByteArray::fromHex(parts[1]);

@@ -272,7 +272,8 @@ private slots:
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
                                                << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
-                                                      + ":\nIts compressed data is damaged.";
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
                                    << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
                                           + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";

@@ -147,10 +147,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        // By the names the emulators give: .st*, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst, .state*,
-        // .sav and .srm; not .txt, .mcx, .fc or .nsv.
+        // By the names the emulators give: .sta and .st0-.st9, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst,
+        // .state, .state1-.state9 and .state.auto, .sav and .srm; not .txt, .mcx, .fc, .nsv or .stx.
         QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
-                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
     }
 
     void okChoosesTheSaveState_data()
