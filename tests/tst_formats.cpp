@@ -130,11 +130,16 @@ Decoded decode(const QString &name, const QByteArray &file)
             fault = "RZIP total size";
     }
     const quint32 memory = u32(data, 12);
-    if (u32(data, 16 + 4) != memory - 8)
-        fault = "core state length";
     const qsizetype end = 16 + memory + (-qsizetype(memory) & 7);
     if (data.mid(end, 4) != "END ")
         fault = "END block";
+    if (data.mid(16, 4) == QByteArray("FCS\xFF", 4)) { // FCEUmm's blob: its payload after 16 bytes
+        if (u32(data, 16 + 4) != memory - 16)
+            fault = "FCEUmm payload size";
+        return {data, 0x6D, fault};
+    }
+    if (u32(data, 16 + 4) + 8 > memory) // EmulatorJS's MEM block holds 8 bytes more than the state
+        fault = "core state length";
     QByteArray core = storedNestopia(data.mid(16, memory), 0, 47);
     data = data.left(12) + QByteArray(4, '\0') + core + QByteArray(-core.size() & 7, '\0') + data.mid(end);
     setU32(data, 12, static_cast<quint32>(core.size()));
@@ -294,6 +299,10 @@ private slots:
         QTest::newRow("RetroArch, stored") << "retroarch-1.14.0_nestopia_auto.state" << "RetroArch";
         QTest::newRow("RetroArch, RZIP") << "retroarch-1.14.0_nestopia_rzip.state" << "RetroArch";
         QTest::newRow("RetroArch, zlib RAM") << "retroarch-zlib-ram.state" << "RetroArch";
+        QTest::newRow("RetroArch, FCEUmm, stored") << "retroarch-1.14.0_fceumm_raw.state" << "RetroArch";
+        QTest::newRow("RetroArch, FCEUmm, RZIP") << "retroarch-1.14.0_fceumm_rzip.state" << "RetroArch";
+        QTest::newRow("EmulatorJS, FCEUmm") << "emulatorjs-4.2.3_fceumm.state" << "RetroArch";
+        QTest::newRow("EmulatorJS, Nestopia") << "emulatorjs-4.2.3_nestopia.state" << "RetroArch";
     }
 
     // Every field reads as the test ROM left it.
