@@ -81,7 +81,8 @@ QByteArray inflate(QByteArrayView packed, Wrapper wrapper, qsizetype expectedSiz
     Stream stream = inflateStream(packed, wrapper, expectedSize);
     if (stream.packedSize != packed.size())
         throw SaveStateError(QStringLiteral("Its compressed data is followed by %1 bytes that are no part of it, which "
-                                            "Quindrel could not keep as they are, so it leaves the file alone.")
+                                            "Quindrel could not keep as they are, so it leaves the file alone. Save the "
+                                            "state again in the emulator.")
                                  .arg(packed.size() - stream.packedSize));
     return std::move(stream.data);
 }
