@@ -10,9 +10,9 @@ namespace Quindrel {
 std::span<const SaveFormat *const> formats()
 {
     // Where two formats claim a file alike, the first wins.
-    static const std::array<const SaveFormat *, 6> table{
-        &fceuxFormat(), &mednafenFormat(), &nestopiaFormat(), &retroArchFormat(), &batterySaveFormat(),
-        &nesticleFormat(),
+    static const std::array<const SaveFormat *, 7> table{
+        &fceuxFormat(),  &mednafenFormat(),    &nestopiaFormat(), &retroArchFormat(),
+        &mesenFormat(),  &batterySaveFormat(), &nesticleFormat(),
     };
     return table;
 }
@@ -26,7 +26,7 @@ struct ForeignMagic
     const char *kind;
 };
 
-constexpr std::array<ForeignMagic, 9> ForeignMagics{{
+constexpr std::array<ForeignMagic, 8> ForeignMagics{{
     {QByteArrayView("NES\x1A", 4), "a NES game (an iNES ROM)"},
     {QByteArrayView("UNIF", 4), "a NES game (a UNIF ROM)"},
     {QByteArrayView("FDS\x1A", 4), "a Famicom Disk System disk"},
@@ -35,7 +35,6 @@ constexpr std::array<ForeignMagic, 9> ForeignMagics{{
     {QByteArrayView("PK\x05\x06", 4), "a ZIP archive"},
     {QByteArrayView("7z\xBC\xAF\x27\x1C", 6), "a 7z archive"},
     {QByteArrayView("\x7F" "ELF", 4), "a program"},
-    {QByteArrayView("MSS", 3), "a save state of Mesen, which Quindrel does not read"},
 }};
 
 QString formatNames()

@@ -24,6 +24,7 @@ const SaveFormat &fceuxFormat();
 const SaveFormat &mednafenFormat();
 const SaveFormat &nestopiaFormat();
 const SaveFormat &retroArchFormat();
+const SaveFormat &mesenFormat();
 const SaveFormat &batterySaveFormat();
 const SaveFormat &nesticleFormat();
 

@@ -116,6 +116,18 @@ Decoded decode(const QString &name, const QByteArray &file)
         const QByteArray data = file.startsWith("\x1F\x8B") ? unpack(file, 31) : file;
         return {data, 0x2A182, data.size() == qsizetype(u32(data, 20)) ? QString() : "total size"};
     }
+    if (name.endsWith(".mss")) {
+        // After the 15-byte header, the screenshot and the ROM's name: the flag, both sizes, zlib.
+        qsizetype at = 15 + 20 + u32(file, 15 + 16);
+        at += 4 + u32(file, at);
+        const QByteArray data = unpack(file.mid(at + 9, u32(file, at + 5)), 15);
+        QString fault;
+        if (file.at(at) != 1 || data.size() != qsizetype(u32(file, at + 1)))
+            fault = "inflated size";
+        if (at + 9 + qsizetype(u32(file, at + 5)) != file.size())
+            fault = "compressed size";
+        return {file.left(at + 1) + data, at + 1 + 0x963, fault};
+    }
     if (name.endsWith(".nst")) {
         const QByteArray data = storedNestopia(file, 0, 47);
         return {data, 0x38, u32(file, 4) == quint32(file.size() - 8) ? QString() : "state length"};
@@ -346,7 +358,7 @@ private slots:
                               "*.fc7",   "*.fc8",   "*.fc9",   "*.mc0",   "*.mc1",   "*.mc2",   "*.mc3",   "*.mc4",
                               "*.mc5",   "*.mc6",   "*.mc7",   "*.mc8",   "*.mc9",   "*.nst",   "*.state", "*.state.auto",
                               "*.state1", "*.state2", "*.state3", "*.state4", "*.state5", "*.state6", "*.state7",
-                              "*.state8", "*.state9", "*.sav",   "*.srm",   "*.sta",   "*.st0",   "*.st1",   "*.st2",
+                              "*.state8", "*.state9", "*.mss",   "*.sav",   "*.srm",   "*.sta",   "*.st0",   "*.st1",   "*.st2",
                               "*.st3",   "*.st4",   "*.st5",   "*.st6",   "*.st7",   "*.st8",   "*.st9"}));
     }
 
@@ -399,6 +411,7 @@ private slots:
         QTest::newRow("RetroArch, FCEUmm, RZIP") << "retroarch-1.14.0_fceumm_rzip.state" << "RetroArch";
         QTest::newRow("EmulatorJS, FCEUmm") << "emulatorjs-4.2.3_fceumm.state" << "RetroArch";
         QTest::newRow("EmulatorJS, Nestopia") << "emulatorjs-4.2.3_nestopia.state" << "RetroArch";
+        QTest::newRow("Mesen2") << "mesen2-2.1.1.mss" << "Mesen2";
     }
 
     // Every field reads as the test ROM left it.
@@ -529,6 +542,21 @@ private slots:
         QTest::newRow("RetroArch, damaged RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
                                                  << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
                                                     " Save the state again in the emulator.";
+        const QString mesen = "emulator-states/mesen2-2.1.1.mss";
+        QTest::newRow("Mesen2, another console") << mesen << "" << QByteArray("11:01") << 0
+                                                 << "It is a Mesen2 save state of another console than the NES. Choose a "
+                                                    "state of Zelda 2.";
+        QTest::newRow("Mesen2, format version 3") << mesen << "" << QByteArray("7:03") << 0
+                                                  << "It is a Mesen2 save state of format version 3; Quindrel reads those "
+                                                     "of version 4 (Mesen2 2.1) only. Save the state with Mesen2 2.1.";
+        QTest::newRow("Mesen2, damaged zlib") << mesen << "" << QByteArray("1000:00000000") << 0
+                                              << "Its compressed data is damaged, so its emulator cannot load it either. "
+                                                 "Save the state again in the emulator.";
+        QTest::newRow("Mesen2, cut short") << mesen << "" << QByteArray("cut:13000") << 0 << CutShort;
+        QTest::newRow("Mesen2, inflated size wrong") << mesen << "" << QByteArray("195:9B") << 0
+                                                     << "Its compressed data unpacks to 22938 bytes, and its header "
+                                                        "announces 22939, so it is damaged. Save the state again in the "
+                                                        "emulator.";
         QTest::newRow("battery save of 8191 bytes") << "zelda2-three-slots.sav" << "" << QByteArray("cut:8191") << 1
                                                     << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192. Choose the game's "
                                                        "battery save, or a save state.";
@@ -654,6 +682,7 @@ private slots:
         QTest::newRow("RetroArch, FCEUmm, RZIP") << "retroarch-1.14.0_fceumm_rzip.state" << cutShort;
         QTest::newRow("EmulatorJS, FCEUmm") << "emulatorjs-4.2.3_fceumm.state" << cutShort;
         QTest::newRow("EmulatorJS, Nestopia") << "emulatorjs-4.2.3_nestopia.state" << cutShort;
+        QTest::newRow("Mesen2") << "mesen2-2.1.1.mss" << cutShort;
     }
 
     void cutShortCopiesAreRefused()
@@ -763,7 +792,8 @@ private slots:
         QTest::newRow("unknown name and content")
             << "notes.txt" << QByteArray("Zelda 2 notes\n").repeated(1000)
             << "It is no file that Quindrel reads: neither its name nor its first bytes are those of a save state of "
-               "FCEUX, Mednafen, Nestopia, RetroArch or NESticle, or of the game's battery save. Choose one of those.";
+               "FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, or of the game's battery save. Choose one of "
+               "those.";
         QTest::newRow("empty, being written") << "zelda.fc0" << QByteArray()
                                               << "It is empty: perhaps the emulator is writing it right now. Try again "
                                                  "once the emulator has finished saving.";

@@ -225,7 +225,8 @@ private slots:
     void driveListOffersTheEmulatorsFolders()
     {
         const QString home = m_dir.filePath(QStringLiteral("home"));
-        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
+        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save",
+                                   ".config/Mesen2/SaveStates"})
             QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home));
@@ -245,7 +246,8 @@ private slots:
         const QStringList expected{"Home (" + home + ")", "FCEUX states (" + home + "/.fceux/fcs)",
                                    "FCEUX battery saves (" + home + "/.fceux/sav)",
                                    "Nestopia battery saves (" + home + "/.local/share/nestopia/save)",
-                                   "RetroArch states (" + home + "/.config/retroarch/states)"};
+                                   "RetroArch states (" + home + "/.config/retroarch/states)",
+                                   "Mesen2 states (" + home + "/.config/Mesen2/SaveStates)"};
         QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
         QCOMPARE(labels.first(), QStringLiteral("/"));
 
