@@ -63,7 +63,7 @@ Stream inflateStream(QByteArrayView packed, Wrapper wrapper, qsizetype expectedS
         throw SaveStateError(QStringLiteral("Its compressed data unpacks to more than %1 MB, more than any save state "
                                             "holds, so it is no save state of the NES. Choose the state that the "
                                             "emulator saved.")
-                                 .arg(LargestSaveState / (1024 * 1024)));
+                                 .arg((LargestSaveState >> 20)));
     }
     if (status != Z_STREAM_END)
         damaged();

@@ -73,7 +73,7 @@ const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &file
         throw SaveStateError(QStringLiteral("It holds %1 bytes, more than any save state holds (at most %2 MB), so it "
                                             "is no save state of the NES. Choose the state that the emulator saved.")
                                  .arg(size)
-                                 .arg(LargestSaveState / (1024 * 1024)));
+                                 .arg((LargestSaveState >> 20)));
     const SaveFormat *best = nullptr;
     Claim bestClaim = Claim::None;
     for (const SaveFormat *format : formats()) {

@@ -101,7 +101,7 @@ public:
                 throw SaveStateError(QStringLiteral("Its compressed data unpacks to more than %1 MB, more than any save "
                                                     "state holds, so it is no save state of the NES. Choose the state "
                                                     "that the emulator saved.")
-                                         .arg(LargestSaveState / (1024 * 1024)));
+                                         .arg((LargestSaveState >> 20)));
             decoded += member.data;
             at += member.packedSize;
         }

@@ -46,7 +46,7 @@ Unwrapped unRzip(FileBytes &file)
         throw SaveStateError(QStringLiteral("Its compressed data unpacks to more than %1 MB, more than any save state "
                                             "holds, so it is no save state of the NES. Choose the state that the "
                                             "emulator saved.")
-                                 .arg(LargestSaveState / (1024 * 1024)));
+                                 .arg((LargestSaveState >> 20)));
     if (chunkSize <= 0 || chunkSize > LargestSaveState)
         throw SaveStateError(QStringLiteral("Its RZIP header is damaged. Save the state again in the emulator."));
     Unwrapped unwrapped{{}, chunkSize, {}};

@@ -162,7 +162,7 @@ inline constexpr int CpuRamSize = 0x800;
 
 /// The largest file that Quindrel takes for a save state, and the most that any decoding may
 /// produce: the largest state of the emulators here is 178 KB. Checked before anything is allocated.
-inline constexpr qint64 LargestSaveState = 8 * 1024 * 1024;
+inline constexpr qint64 LargestSaveState = qint64{8} << 20;
 
 /// How many first bytes of a file recognises() looks at.
 inline constexpr qsizetype HeadSize = 16;
