@@ -1,9 +1,7 @@
 #include "app/frmopendialog.h"
 
-#include "app/frmmain.h"
 #include "app/savefolders.h"
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -52,9 +50,8 @@ public:
 
 } // namespace
 
-frmOpenDialog::frmOpenDialog(frmMain &main)
-    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
-    , m_main(main)
+frmOpenDialog::frmOpenDialog(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
 {
     setObjectName(QStringLiteral("frmOpenDialog"));
     setWindowTitle(QStringLiteral("Open Zelda 2 Save State"));
@@ -198,13 +195,11 @@ void frmOpenDialog::OKButton_Click()
         return;
     }
     // QDir joins with one separator, also at a root.
-    if (m_main.chooseSaveState(QDir(m_dirPath).filePath(selected.first()->text()), this))
-        close();
+    emit fileChosen(QDir(m_dirPath).filePath(selected.first()->text()));
 }
 
 void frmOpenDialog::CancelButton_Click()
 {
-    Quindrel::SaveStatePath.clear();
-    Quindrel::SaveStateSlot = 0;
+    emit cancelled();
     close();
 }
