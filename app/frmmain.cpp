@@ -167,6 +167,7 @@ bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
         m_reading = m_document.adopt(file);
         EnableEditing();
         showStabMarks(stabs);
+        followSaveState();
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
@@ -193,7 +194,16 @@ bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
     }
     EnableEditing();
     showStabMarks(stabs);
+    followSaveState();
     return true;
+}
+
+void frmMain::followSaveState()
+{
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit}) {
+        if (editor)
+            editor->followSaveState();
+    }
 }
 
 namespace {

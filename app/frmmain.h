@@ -64,6 +64,8 @@ private:
     void createMenus();
     void Form_Load();
     void showStabMarks(std::uint8_t stabs);
+    // Tells the open editors that another save state was chosen.
+    void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
