@@ -114,6 +114,7 @@ private:
     QString m_path;
     File m_file;
     bool m_replaced = false;
+    int m_noted = -1; // where a signal handler finds its name, if anywhere
 };
 
 /// The path of the file that path names, every link followed.

@@ -2,12 +2,18 @@
 
 #include "savestate/filesystem.h"
 
+#include "savestate/process.h"
 #include "savestate/saveerror.h"
 
 #include <QFile>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -82,6 +88,45 @@ struct stat statusOf(int fd)
     struct stat info {};
     check(::fstat(fd, &info));
     return info;
+}
+
+// The temporary files that exist now, for a signal handler to remove: a name is written whole
+// before its slot is marked taken, and the mark is cleared before the name goes.
+struct TemporaryName
+{
+    volatile std::sig_atomic_t taken = 0;
+    std::array<char, PATH_MAX + 1> path{};
+};
+std::array<TemporaryName, 4> temporaryNames;
+
+int noteTemporary(const QByteArray &path)
+{
+    for (std::size_t i = 0; i < temporaryNames.size(); ++i) {
+        TemporaryName &slot = temporaryNames[i];
+        if (!slot.taken && path.size() < static_cast<qsizetype>(slot.path.size())) {
+            std::memcpy(slot.path.data(), path.constData(), static_cast<size_t>(path.size()) + 1);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot.taken = 1;
+            return static_cast<int>(i);
+        }
+    }
+    return -1; // too many at once, or too long a name: left to the program's own clean-up
+}
+
+void forgetTemporary(int slot)
+{
+    if (slot >= 0)
+        temporaryNames[static_cast<std::size_t>(slot)].taken = 0;
+}
+
+void removeTemporariesAndEnd(int signal)
+{
+    for (const TemporaryName &slot : temporaryNames) {
+        if (slot.taken)
+            ::unlink(slot.path.data());
+    }
+    // The handler was reset on entry: the signal now ends the program as it would have.
+    ::raise(signal);
 }
 
 } // namespace
@@ -217,6 +262,7 @@ Temporary::Temporary(const QString &target)
         fail(errno);
     m_file.m_handle = fd;
     m_path = QFile::decodeName(pattern);
+    m_noted = noteTemporary(pattern);
 }
 
 Temporary::~Temporary()
@@ -227,6 +273,7 @@ Temporary::~Temporary()
         const File closed = std::move(m_file);
     }
     remove(m_path);
+    forgetTemporary(m_noted);
 }
 
 bool Temporary::takeOver(const QString &target) const
@@ -244,6 +291,7 @@ void Temporary::replace(const QString &target)
     const QByteArray native = QFile::encodeName(target);
     check(::rename(QFile::encodeName(m_path).constData(), native.constData()));
     m_replaced = true;
+    forgetTemporary(m_noted);
 
     // The rename itself lasts only once the folder is synced; the save is done either way.
     const int folder = openRetrying(native.left(native.lastIndexOf('/') + 1).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -275,3 +323,27 @@ void remove(const QString &path) noexcept
 }
 
 } // namespace Quindrel::FileSystem
+
+namespace Quindrel {
+
+void setUpProcess()
+{
+    static const bool done = [] {
+        // Then a write beyond the limit fails with EFBIG, and the player is told.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct sigaction ending {};
+        ending.sa_handler = FileSystem::removeTemporariesAndEnd;
+        ending.sa_flags = SA_RESETHAND;
+        sigemptyset(&ending.sa_mask);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction old {};
+            // A signal ignored when the program started (nohup) stays ignored.
+            if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                ::sigaction(signal, &ending, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace Quindrel

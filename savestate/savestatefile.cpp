@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 namespace Quindrel {
@@ -121,10 +120,6 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     : m_path(path)
     , m_access(access)
 {
-    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and is reported,
-    // rather than ending the program with SIGXFSZ.
-    static const bool fileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    Q_UNUSED(fileSizeSignalIgnored);
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which

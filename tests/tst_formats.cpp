@@ -465,7 +465,8 @@ private slots:
             QCOMPARE(::pipe(pipe.data()), 0);
             const pid_t child = ::fork();
             if (child == 0) {
-                // Quindrel itself keeps the file-size signal from ending the program.
+                // Quindrel keeps the file-size signal from ending the program, as main() does.
+                Quindrel::setUpProcess();
                 const rlimit limit{512, 512};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 QByteArray text;
