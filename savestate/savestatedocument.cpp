@@ -72,7 +72,7 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
     Known &known = m_files[m_path];
-    if (known.lastSeen && !sameSnapshot(*known.lastSeen, file.seen()))
+    if (known.lastSeen && *known.lastSeen != file.seen())
         ++known.generation;
     known.lastSeen = file.seen();
     m_layout = file.layout();

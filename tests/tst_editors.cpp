@@ -1057,7 +1057,8 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
-            {"read-only", "Permission denied."},
+            {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
+                          "again, or open a copy of it in a folder of your own."},
             {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
             {"folder", "It is a folder, not a file."},
         };
