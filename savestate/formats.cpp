@@ -69,11 +69,6 @@ const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &file
     if (size == 0)
         throw SaveStateError(QStringLiteral("It is empty: perhaps the emulator is writing it right now. Try again once "
                                             "the emulator has finished saving."));
-    if (size > LargestSaveState)
-        throw SaveStateError(QStringLiteral("It holds %1 bytes, more than any save state holds (at most %2 MB), so it "
-                                            "is no save state of the NES. Choose the state that the emulator saved.")
-                                 .arg(size)
-                                 .arg((LargestSaveState >> 20)));
     const SaveFormat *best = nullptr;
     Claim bestClaim = Claim::None;
     for (const SaveFormat *format : formats()) {

@@ -32,12 +32,14 @@ QString unclear(const char *what)
         .arg(QLatin1String(what));
 }
 
-qint64 findRam(FileBytes &bytes)
+qint64 findRam(FileBytes &bytes, bool unpacked)
 {
+    if (!startsWithMagic(bytes.read(0, std::min<qint64>(bytes.size(), 8))))
+        throw SaveStateError(unpacked ? QStringLiteral("It is compressed with gzip but holds no Mednafen save state. "
+                                                       "Choose the state that the emulator saved.")
+                                      : QStringLiteral("It holds no Mednafen save state. Choose the state that the "
+                                                       "emulator saved."));
     const QByteArray header = bytes.read(0, HeaderSize);
-    if (!startsWithMagic(header))
-        throw SaveStateError(QStringLiteral("It is compressed with gzip but holds no Mednafen save state. Choose the "
-                                            "state that the emulator saved."));
     const qint64 width = readU32le(header, 24);
     const qint64 height = readU32le(header, 28);
     const qint64 total = readU32le(header, 20);
@@ -90,7 +92,7 @@ public:
     Located locate(FileBytes &file, int /*slot*/) const override
     {
         if (!Compression::isGzip(file.read(0, 2)))
-            return {RamBlock{findRam(file), 0x0000, CpuRamSize}, std::nullopt, {}};
+            return {RamBlock{findRam(file, false), 0x0000, CpuRamSize}, std::nullopt, {}};
         const QByteArray packed = file.readAll();
         QByteArray decoded;
         qsizetype at = 0;
@@ -107,7 +109,7 @@ public:
         }
         const QByteArray tail = packed.mid(at);
         MemoryBytes bytes(decoded);
-        const qint64 ram = findRam(bytes);
+        const qint64 ram = findRam(bytes, true);
         return {RamBlock{ram, 0x0000, CpuRamSize}, std::move(decoded), [tail](const QByteArray &data) {
                     return Compression::deflate(data, Compression::Wrapper::Gzip) + tail;
                 }};

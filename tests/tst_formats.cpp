@@ -24,6 +24,7 @@
 #include <QXmlStreamReader>
 
 #include <array>
+#include <cerrno>
 #include <map>
 #include <csignal>
 #include <memory>
@@ -866,8 +867,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(qint64{64} << 30)); // 64 GiB, sparse: a few blocks on disk
         }
-        const QString reason = "It holds 68719476736 bytes, more than any save state holds (at most 8 MB), so it is no "
-                               "save state of the NES. Choose the state that the emulator saved.";
+        const QString reason = "It holds 68719476736 bytes, and no save state holds more than 8 MB, so it is none. "
+                               "Choose the file that the emulator saved.";
         QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
                                                 "Cannot write to the save state " + path + ":\n" + reason}));
         QCOMPARE(QFileInfo(path).size(), qint64{64} << 30);
@@ -1131,11 +1132,15 @@ private slots:
         const QByteArray shortOne(4096, 'x');
         const pid_t child = ::fork();
         if (child == 0) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+            // Retried as any program's calls on a slow file system, also under the EINTR run.
+            int fd = -1;
+            while ((fd = ::open(QFile::encodeName(path).constData(), O_WRONLY)) < 0 && errno == EINTR) {
+            }
             for (;;) {
                 for (const QByteArray *content : {&whole, &shortOne}) {
                     (void)::ftruncate(fd, 0);
-                    (void)::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0);
+                    while (::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0) < 0 && errno == EINTR) {
+                    }
                     ::usleep(20);
                 }
             }

@@ -92,6 +92,9 @@ private slots:
                                  "c.FCS", "d.mc5", "e.mcx", "f.NST", "g.state.auto", "h.srm", "i.fc", "j.nsv"})
             QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
+        // Named for FCEUX and Mednafen, they must hold those emulators' states to open.
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/c.FCS"), readFile(testData("emulator-states/fceux-2.6.5_lua.fcs"))));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/d.mc5"), readFile(testData("emulator-states/mednafen-1.29.0_gzip.mc0"))));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
         QVERIFY(QDir::setCurrent(m_startFolder));
     }
