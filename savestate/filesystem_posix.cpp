@@ -232,7 +232,7 @@ bool File::isWhole() const
     const int fd = descriptor(m_handle);
     const struct stat info = statusOf(fd);
     if (info.st_size <= 0)
-        return false;
+        return true; // no hole: a file being rewritten, caught cut to nothing, is held to have none
     // No hole: data runs from the start to the end. Blocks preallocated beyond the end (fallocate
     // --keep-size) would be more than the bytes need, rounded up to whole blocks.
     const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
