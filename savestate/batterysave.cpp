@@ -58,11 +58,12 @@ public:
             throw SaveStateError(QStringLiteral("It is a battery save: choose one of its three slots."));
         const BatterySlot chosen = slotOf(file, slot);
         if (chosen.marker != ValidMarker)
-            throw SaveStateError(QStringLiteral("Slot %1 is not in use: its marker is 0x%2, not 0xA5.")
+            throw SaveStateError(QStringLiteral("Slot %1 is not in use: its marker is 0x%2, not 0xA5. Choose another slot, or "
+                                                "let the game save this one again.")
                                      .arg(slot)
                                      .arg(QString::number(chosen.marker, 16).toUpper().rightJustified(2, u'0')));
         if (chosen.empty)
-            throw SaveStateError(QStringLiteral("Slot %1 is empty.").arg(slot));
+            throw SaveStateError(QStringLiteral("Slot %1 is empty. Choose a slot that holds a game.").arg(slot));
         return {RamBlock{SlotPlaces.at(static_cast<std::size_t>(slot - 1)).mainCopy, MainCopyBase, MainCopySize},
                 std::nullopt,
                 {}};

@@ -36,7 +36,9 @@ public:
     {
         constexpr qint64 minimum = CpuRamOffset + FieldMapEnd;
         if (file.size() < minimum)
-            throw SaveStateError(QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2).")
+            throw SaveStateError(QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2): it is "
+                                                    "cut short, or no save state. Save the state again in the emulator, or "
+                                                    "choose another file.")
                                      .arg(file.size())
                                      .arg(minimum));
         // A short file holds the RAM up to its end: every field, but not always all 2 KB.

@@ -1,7 +1,8 @@
 #pragma once
 
-// How Quindrel finds the game's RAM in a file. Every format recognises its files by their first
-// bytes (a battery save by its size), then locates the block of RAM that holds the fields. A file
+// How Quindrel finds the game's RAM in a file. Every format claims files by its magic, its exact
+// size or its name, as its description gives them (the strongest claim wins, see formats.h), then
+// locates the block of RAM that holds the fields. A file
 // that keeps that block stored is read with pread and written in place, field by field; a
 // compressed one is decoded whole into memory, changed there and encoded again.
 //

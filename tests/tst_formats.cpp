@@ -562,10 +562,12 @@ private slots:
                                                     << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192. Choose the game's "
                                                        "battery save, or a save state.";
         QTest::newRow("slot being saved") << "zelda2-three-slots.sav" << "" << QByteArray("5272:5A") << 2
-                                          << "Slot 2 is not in use: its marker is 0x5A, not 0xA5.";
+                                          << "Slot 2 is not in use: its marker is 0x5A, not 0xA5. Choose another slot, or let the game "
+                                             "save this one again.";
         QTest::newRow("slot of a new game") << "zelda2-three-slots.sav" << "" << QByteArray("5120:00") << 1
-                                            << "Slot 1 is not in use: its marker is 0x00, not 0xA5.";
-        QTest::newRow("empty slot") << "zelda2-three-slots.sav" << "" << QByteArray() << 3 << "Slot 3 is empty.";
+                                            << "Slot 1 is not in use: its marker is 0x00, not 0xA5. Choose another slot, or let the "
+                                               "game save this one again.";
+        QTest::newRow("empty slot") << "zelda2-three-slots.sav" << "" << QByteArray() << 3 << "Slot 3 is empty. Choose a slot that holds a game.";
     }
 
     void refusals()

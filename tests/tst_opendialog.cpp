@@ -406,7 +406,8 @@ private slots:
         QTest::newRow("too short") << "short.st2"
                                    << "Cannot read the save state " + m_startFolder
                                           + "/short.st2:\nIt holds 100 bytes, too few for a Zelda 2 save state "
-                                            "(at least 10135).";
+                                            "(at least 10135): it is cut short, or no save state. "
+                                            "Save the state again in the emulator, or choose another file.";
     }
 
     void refusedChoiceKeepsTheDialog()
