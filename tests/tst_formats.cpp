@@ -477,6 +477,10 @@ private slots:
         QTest::newRow("Mednafen named .sav") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.sav" << "Mednafen";
         QTest::newRow("Nestopia named .state") << "emulator-states/nestopia-1.52.0_f5.nst" << "zelda.state" << "Nestopia";
         QTest::newRow("battery save named .st1") << "zelda2-three-slots.sav" << "zelda.st1" << "the game's battery save";
+        QTest::newRow("RetroArch named .fc1") << "emulator-states/retroarch-1.14.0_fceumm_rzip.state" << "zelda.fc1"
+                                              << "RetroArch";
+        QTest::newRow("Mesen2 named .sav") << "emulator-states/mesen2-2.1.1.mss" << "zelda.sav" << "Mesen2";
+        QTest::newRow("battery save named .mc0") << "zelda2-three-slots.sav" << "zelda.mc0" << "the game's battery save";
     }
 
     void recognisedByContentNotName()
@@ -797,6 +801,10 @@ private slots:
             << "It is no file that Quindrel reads: neither its name nor its first bytes are those of a save state of "
                "FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, or of the game's battery save. Choose one of "
                "those.";
+        QTest::newRow("NESticle state named for FCEUX")
+            << "zelda.fc0" << patternedSaveState()
+            << "Its name is one that FCEUX gives its save states, but its first bytes are not those of one. Choose the "
+               "state that the emulator saved.";
         QTest::newRow("empty, being written") << "zelda.fc0" << QByteArray()
                                               << "It is empty: perhaps the emulator is writing it right now. Try again "
                                                  "once the emulator has finished saving.";
