@@ -46,6 +46,18 @@ const EditorInfo MagicEditor{"mnuEditor_Magic", "frmMagicEdit"};
 const EditorInfo StatEditor{"mnuEditors_Stats", "frmStatEdit"};
 const EditorInfo MiscEditor{"mnuEditor_Misc", "frmMiscEdit"};
 
+// The box that each editor's Save shows once it has written, as "title: text"; Misc shows none.
+QStringList savedBoxes(const EditorInfo *editor)
+{
+    if (editor == &ItemEditor)
+        return {QStringLiteral("Saved Items!: Saved Item Information")};
+    if (editor == &MagicEditor)
+        return {QStringLiteral("Saved Magic!: Saved Magic Information")};
+    if (editor == &StatEditor)
+        return {QStringLiteral("Saved Stats: Saved Statistical Information")};
+    return {};
+}
+
 // The check box value: 0 clear, 1 checked, 2 grayed.
 int value(const QCheckBox *box)
 {
@@ -320,7 +332,7 @@ private slots:
             expected[offset] = 0x12;
             expected[offset + 1] = 0x34;
         }
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
         QCOMPARE(readFile(m_path), expected);
     }
 
@@ -552,7 +564,7 @@ private slots:
         QWidget *items = open(ItemEditor);
         QVERIFY(items);
         clickBox(items, "chkCross"); // $078A: byte 0x23, grayed; clicked, 1
-        answeringBoxes([&] { clickSave(items); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(items); })), savedBoxes(&ItemEditor));
         expected[0x1402 + 0x078A - 0x0777] = 1;
         QCOMPARE(readFile(path), expected);
     }
@@ -710,7 +722,8 @@ private slots:
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
-        answeringBoxes([&] { clickSave(editor); }); // the run's backup copy, before the limit
+        // The run's backup copy, before the limit.
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         const QByteArray before = readFile(m_path);
         for (const char *name : {"chkCandle", "chkGlove", "chkRaft", "chkBoots"})
             clickBox(editor, name);
@@ -774,7 +787,7 @@ private slots:
         QVERIFY(editor);
         for (QCheckBox *box : editor->findChildren<QCheckBox *>())
             QCOMPARE(value(box), 0);
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         QCOMPARE(readFile(m_path), bytes);
     }
 
@@ -812,7 +825,7 @@ private slots:
             QWidget *editor = open(MagicEditor);
             QVERIFY(editor);
             QCOMPARE(value(control<QCheckBox>(editor, "chkThunder")), 1);
-            answeringBoxes([&] { clickSave(editor); });
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&MagicEditor));
             QCOMPARE(byteAt(readFile(m_path), Offset::Thunder), quint8(8));
             QVERIFY(closeEditor(editor));
         }
@@ -881,7 +894,7 @@ private slots:
         QWidget *editor = open(StatEditor);
         QVERIFY(editor);
         QVERIFY(typeInto(editor, "txtExp", typed));
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&StatEditor));
         QCOMPARE(readFile(m_path), withBytes(before, {{Offset::Experience, quint8(high)},
                                                       {Offset::Experience + 1, quint8(low)}}));
         QVERIFY(closeEditor(editor));
@@ -1157,7 +1170,7 @@ private slots:
         QVERIFY(choose(other, second));
         m_main->LoadFile();
         QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         const QByteArray written = readFile(second);
         QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
         QCOMPARE(byteAt(written, Offset::Glove), quint8(1));
@@ -1213,7 +1226,7 @@ private slots:
             clickBox(window, qPrintable(box->objectName()));
         for (QLineEdit *box : window->findChildren<QLineEdit *>())
             QVERIFY(typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300))));
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
 
         const QByteArray after = readFile(m_path);
         QCOMPARE(after.size(), bytes.size());

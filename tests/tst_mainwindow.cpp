@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
