@@ -47,7 +47,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FreshFolder m_dir;
     QString m_path;
 
     QAction *action(const frmMain &window, const char *name)
@@ -76,6 +76,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
         Quindrel::SaveStatePath.clear();
         Quindrel::SaveStateSlot = 0;

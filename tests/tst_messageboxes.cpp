@@ -3,6 +3,7 @@
 // is reported, and no box blocks.
 
 #include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
 #include "widgets/messagebox.h"
 
 #include <QTest>
