@@ -1,6 +1,5 @@
 #include "app/frmchooseslot.h"
 
-#include "app/frmmain.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -17,9 +16,8 @@ constexpr int SlotRole = Qt::UserRole + 1;
 
 } // namespace
 
-frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList)
-    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
-    , m_main(main)
+frmChooseSlot::frmChooseSlot(QWidget *parent, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList)
+    : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
     , m_path(path)
 {
     setObjectName(QStringLiteral("frmChooseSlot"));
@@ -86,6 +84,5 @@ void frmChooseSlot::OKButton_Click()
         MessageBox::warn(this, QStringLiteral("Choose a slot that holds a game."));
         return;
     }
-    if (m_main.useSaveState(m_path, item->data(SlotRole).toInt(), this))
-        close();
+    emit slotChosen(m_path, item->data(SlotRole).toInt());
 }

@@ -8,7 +8,6 @@
 #include "editors/frmstatedit.h"
 #include "savestate/fieldmap.h"
 #include "savestate/batterysave.h"
-#include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -149,21 +148,30 @@ void frmMain::EnableEditing()
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
 {
     try {
-        const Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read,
-                                           Quindrel::SaveStateFile::Locate::No);
+        Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read,
+                                     Quindrel::SaveStateFile::Locate::No);
         if (file.format().hasSlots()) {
-            const auto slotList = Quindrel::readBatterySlots(path);
+            const auto slotList = Quindrel::readBatterySlots(file);
             delete m_chooseSlot;
-            m_chooseSlot = new frmChooseSlot(*this, path, slotList);
+            m_chooseSlot = new frmChooseSlot(this, path, slotList);
+            connect(m_chooseSlot, &frmChooseSlot::slotChosen, this, [this](const QString &chosen, int slot) {
+                if (useSaveState(chosen, slot, m_chooseSlot))
+                    m_chooseSlot->close();
+            });
             m_chooseSlot->show();
             m_chooseSlot->activateWindow();
             return true;
         }
+        file.locate(0);
+        const std::uint8_t stabs = file.readByte(Quindrel::Fields::StabTechniques);
+        m_reading = m_document.adopt(file);
+        EnableEditing();
+        showStabMarks(stabs);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
-    return useSaveState(path, 0, reportTo);
+    return true;
 }
 
 void frmMain::openFile(const QString &argument)
@@ -174,16 +182,17 @@ void frmMain::openFile(const QString &argument)
 
 bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 {
+    std::uint8_t stabs = 0;
     try {
-        (void)Quindrel::checkSaveState(path, slot);
+        m_reading = m_document.open(path, slot, [&stabs](Quindrel::SaveStateFile &file) {
+            stabs = file.readByte(Quindrel::Fields::StabTechniques);
+        });
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
-    Quindrel::SaveStatePath = path;
-    Quindrel::SaveStateSlot = slot;
     EnableEditing();
-    LoadFile();
+    showStabMarks(stabs);
     return true;
 }
 
@@ -216,12 +225,19 @@ void frmMain::dropEvent(QDropEvent *event)
     QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
 }
 
+void frmMain::showStabMarks(std::uint8_t stabs)
+{
+    mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
+    mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
+}
+
 void frmMain::LoadFile()
 {
     try {
-        const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.address);
-        mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
-        mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
+        std::uint8_t stabs = 0;
+        m_reading = m_document.read(
+            [&stabs](Quindrel::SaveStateFile &file) { stabs = file.readByte(Quindrel::Fields::StabTechniques); });
+        showStabMarks(stabs);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }
@@ -229,12 +245,15 @@ void frmMain::LoadFile()
 
 void frmMain::SaveFile()
 {
+    // Only the two stab bits change; the story flags beside them stay as the file holds them.
+    const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0) | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
+    const Quindrel::FieldChange change{Quindrel::Fields::StabTechniques, stabs, DownwardStabBit | UpwardStabBit};
     try {
-        // Only the two stab bits change; the story flags beside them stay as the file holds them.
-        const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0)
-                          | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
-        Quindrel::writeBits(Quindrel::Fields::StabTechniques.address, DownwardStabBit | UpwardStabBit,
-                            static_cast<std::uint8_t>(stabs));
+        m_document.write({&change, 1}, &m_reading);
+    } catch (const Quindrel::StaleReadingError &error) {
+        if (MessageBox::ask(this, error.message() + QStringLiteral("\n\nRead the file again? The stab marks then show "
+                                                                   "what the file holds now.")))
+            LoadFile();
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }
@@ -242,8 +261,15 @@ void frmMain::SaveFile()
 
 void frmMain::mnuFile_Load_Click()
 {
-    if (!m_openDialog)
-        m_openDialog = new frmOpenDialog(*this);
+    if (!m_openDialog) {
+        m_openDialog = new frmOpenDialog(this);
+        connect(m_openDialog, &frmOpenDialog::fileChosen, this, [this](const QString &path) {
+            if (chooseSaveState(path, m_openDialog))
+                m_openDialog->close();
+        });
+        // As it always has, Cancel forgets the open save state.
+        connect(m_openDialog, &frmOpenDialog::cancelled, this, [this] { m_document.close(); });
+    }
     m_openDialog->show();
     m_openDialog->raise();
     m_openDialog->activateWindow();
@@ -284,7 +310,7 @@ template<typename Editor>
 void frmMain::showEditor(QPointer<Editor> &editor)
 {
     if (!editor) {
-        auto created = std::make_unique<Editor>();
+        auto created = std::make_unique<Editor>(m_document);
         if (!created->loadOrReport(this))
             return;
         editor = created.release();

@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes)
+FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes)
 {
     // The file that a link names is replaced, never the link.
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr), &std::free);
@@ -86,6 +86,8 @@ void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray
     (void)::fchown(temporary.fd(), now.st_uid, now.st_gid);
     SystemCalls::writeAll(temporary.fd(), bytes);
     SystemCalls::check(::fsync(temporary.fd()));
+    struct stat written {};
+    SystemCalls::check(::fstat(temporary.fd(), &written));
     temporary.closeChecked();
 
     SystemCalls::check(::stat(target.constData(), &now));
@@ -100,6 +102,7 @@ void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray
         (void)::fsync(folder);
         ::close(folder);
     }
+    return FileSnapshot{written.st_dev, written.st_ino, written.st_size, written.st_mtim};
 }
 
 } // namespace Quindrel

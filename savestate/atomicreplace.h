@@ -22,8 +22,15 @@ struct FileSnapshot
     timespec modified{};
 };
 
-/// Replaces the file at path by bytes. Refuses, with the reason, when the file is no longer the
-/// one that was read as read, or has changed since.
-void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);
+/// Whether two snapshots show the same file, unchanged.
+[[nodiscard]] inline bool sameSnapshot(const FileSnapshot &a, const FileSnapshot &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
+           && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+/// Replaces the file at path by bytes and returns what the file is then. Refuses, with the reason,
+/// when the file is no longer the one that was read as read, or has changed since.
+[[nodiscard]] FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);
 
 } // namespace Quindrel

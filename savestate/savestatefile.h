@@ -7,6 +7,7 @@
 // whole file encoded anew and put in place atomically where it is compressed. The file is closed
 // when the object goes.
 
+#include "savestate/atomicreplace.h"
 #include "savestate/fieldmap.h"
 #include "savestate/saveformat.h"
 
@@ -14,12 +15,21 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace Quindrel {
 
-struct FileSnapshot;
+/// Where a file that keeps its RAM stored had it, as it was when last seen: an unchanged file need
+/// not have its headers read again.
+struct KnownLayout
+{
+    FileSnapshot seen;
+    int slot = 0;
+    const SaveFormat *format = nullptr;
+    RamBlock ram;
+};
 
 class SaveStateFile
 {
@@ -27,18 +37,28 @@ public:
     enum class Access { Read, Write };
     enum class Locate { Yes, No };
 
-    /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM;
-    /// throws SaveStateError with a message that names the file and the reason.
-    SaveStateFile(const QString &path, int slot, Access access, Locate locate = Locate::Yes);
-    /// The current save state: SaveStatePath and SaveStateSlot.
-    explicit SaveStateFile(Access access);
+    /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM,
+    /// unless locate is No (then locate() finds it later); known, when the file is still as it
+    /// was then, spares reading its headers. Throws SaveStateError with a message that names the
+    /// file and the reason.
+    SaveStateFile(const QString &path, int slot, Access access, Locate locate = Locate::Yes,
+                  const KnownLayout *known = nullptr);
     SaveStateFile(const SaveStateFile &) = delete;
     SaveStateFile &operator=(const SaveStateFile &) = delete;
     SaveStateFile(SaveStateFile &&) = delete;
     SaveStateFile &operator=(SaveStateFile &&) = delete;
     ~SaveStateFile();
 
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] int slot() const { return m_slot; }
     [[nodiscard]] const SaveFormat &format() const { return *m_format; }
+    /// What the file was when it was opened.
+    [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
+    /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
+    void locate(int slot);
+    /// Where the RAM lies, for a file that keeps it stored (nothing for a compressed one), as the
+    /// file is now: after commit(), as Quindrel left it.
+    [[nodiscard]] std::optional<KnownLayout> layout() const;
     [[nodiscard]] qint64 size() const;
     [[nodiscard]] FileBytes &bytes();
 
@@ -53,6 +73,8 @@ public:
 
     /// Stages value (0-255, or 0-65535 for a word) for the field; nothing is written until commit().
     void stage(const Field &field, int value);
+    /// Stages, for a byte field, the bits of mask set as in value and the others as they are.
+    void stageBits(const Field &field, std::uint8_t mask, std::uint8_t value);
     /// Writes every staged field, in the order staged; all of them, or on a failure none.
     void commit();
 
@@ -69,7 +91,9 @@ private:
     void commitEncoded();
 
     QString m_path;
+    int m_slot = 0;
     Access m_access;
+    FileSnapshot m_seen;
     std::unique_ptr<Descriptor> m_descriptor;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;

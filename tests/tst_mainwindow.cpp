@@ -17,7 +17,12 @@
 #include <QUrl>
 #include <QTimer>
 
+#include <cstring>
+
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 #include <unistd.h>
 #include <QLabel>
 #include <QImage>
@@ -65,10 +70,7 @@ private:
     {
         if (!writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, stabs}})))
             return false;
-        Quindrel::SaveStatePath = m_path;
-        window.EnableEditing();
-        window.LoadFile();
-        return true;
+        return window.useSaveState(m_path, 0, &window);
     }
 
 private slots:
@@ -78,8 +80,6 @@ private slots:
     {
         QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
-        Quindrel::SaveStatePath.clear();
-        Quindrel::SaveStateSlot = 0;
     }
 
     void cleanup()
@@ -210,12 +210,74 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), withBytes(before, {{StabOffset, static_cast<quint8>(written)}}));
 
-        // Loading the file again shows what was saved.
+        // Choosing the file again shows what was saved.
         frmMain reloaded;
-        reloaded.LoadFile();
+        QVERIFY(reloaded.useSaveState(m_path, 0, &reloaded));
         QCOMPARE(checked(reloaded, "mnuDownwardStab"), (written & 0x10) != 0);
         QCOMPARE(checked(reloaded, "mnuUpwardStab"), (written & 0x04) != 0);
     }
+
+    // The stab marks were read before an emulator saved the file: File > Save writes nothing.
+    void fileSaveAfterAnotherProgramSavedIsRefused()
+    {
+        frmMain window;
+        QVERIFY(choose(window, 0x35));
+        const QByteArray emulators = withBytes(patternedSaveState(), {{StabOffset, 0x21}});
+        QFile file(m_path);
+        QVERIFY(writeFile(m_path, emulators) && file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+
+        const auto boxes = answeringBoxes({QMessageBox::No}, [&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
+                                               "undo its changes. Nothing was written.\n\nRead the file again? The "
+                                               "stab marks then show what the file holds now.")
+                                    .arg(m_path));
+        QCOMPARE(readFile(m_path), emulators);
+    }
+
+#ifdef Q_OS_LINUX
+    // Choosing a save state reads it in one opening: its format, its RAM and the stab marks.
+    void choosingOpensTheFileOnce_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("NESticle") << "";
+        QTest::newRow("FCEUX, zlib") << "emulator-states/fceux-2.6.5_hotkey.fc3";
+        QTest::newRow("Mednafen, gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0";
+        QTest::newRow("RetroArch, RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state";
+    }
+
+    void choosingOpensTheFileOnce()
+    {
+        QFETCH(QString, fixture);
+        QVERIFY(fixture.isEmpty() ? writeFile(m_path, patternedSaveState()) : copyFixture(fixture, m_path));
+        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watcher >= 0);
+        const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+        // Reads and closes are watched too, or the kernel would merge two opens in a row into one event.
+        QVERIFY(inotify_add_watch(watcher, QFile::encodeName(m_path).constData(), IN_OPEN | IN_ACCESS | IN_CLOSE) >= 0);
+
+        frmMain window;
+        window.openFile(m_path);
+        const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(window.document().path(), m_path);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = ::read(watcher, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                inotify_event event{};
+                std::memcpy(&event, events + at, sizeof event);
+                opens += (event.mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
+        }
+        QCOMPARE(opens, 1);
+    }
+#endif
 
     void togglingChangesOnlyItsOwnMark()
     {
@@ -243,7 +305,7 @@ private slots:
         QVERIFY(choose(window, 255));
         QVERIFY(QFile::remove(m_path));
         if (emptyPath)
-            Quindrel::SaveStatePath.clear();
+            QVERIFY(cancelOpenDialog(&window));
 
         auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
@@ -315,18 +377,18 @@ private slots:
         // The drop returns at once; the file is taken, or refused, once it has.
         const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
         QCOMPARE(during.size(), 0U);
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.size(), 0U);
-            QCOMPARE(Quindrel::SaveStatePath, QUrl(urls.first()).toLocalFile());
+            QCOMPARE(window.document().path(), QUrl(urls.first()).toLocalFile());
             QVERIFY(window.menuBar()->actions()[1]->isEnabled());
             // DROP.ST0 holds 255, the FCEUX state of the test ROM 0xA1: neither stab bit.
             QCOMPARE(checked(window, "mnuUpwardStab"), urls.first().endsWith("ST0"));
         } else {
             QCOMPARE(boxes.size(), 1U);
             QCOMPARE(boxes[0].text, refusal);
-            QCOMPARE(Quindrel::SaveStatePath, QString());
+            QCOMPARE(window.document().path(), QString());
             QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
             QCOMPARE(readFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))), QByteArray("short"));
         }
@@ -356,12 +418,12 @@ private slots:
         QCOMPARE(rows, QStringList({"Slot 1: not in use (marker 0x69) (disabled)", "Slot 2: ZELDA 2",
                                     "Slot 3: empty (disabled)"}));
         QCOMPARE(list->currentRow(), 1);
-        QCOMPARE(Quindrel::SaveStatePath, QString()); // nothing is chosen before OK
+        QCOMPARE(window.document().path(), QString()); // nothing is chosen before OK
 
         const auto boxes = answeringBoxes([&] { QTest::mouseClick(control<QPushButton>(chooser, "OKButton"), Qt::LeftButton); });
         QCOMPARE(boxes.size(), 0U);
-        QCOMPARE(Quindrel::SaveStatePath, path);
-        QCOMPARE(Quindrel::SaveStateSlot, 2);
+        QCOMPARE(window.document().path(), path);
+        QCOMPARE(window.document().slot(), 2);
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         // Slot 2's stab byte is 0x3F: both stabs.
         QVERIFY(checked(window, "mnuDownwardStab"));
@@ -385,7 +447,7 @@ private slots:
         QVERIFY(chooser);
         QTest::mouseClick(control<QPushButton>(chooser, "CancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!openWindow("frmChooseSlot"));
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
     }
 
@@ -421,7 +483,7 @@ private slots:
         QCOMPARE(boxes[0].text, "Cannot read the save state " + m_dir.path() + QString::fromUtf8("/bad\uFFFD.st0")
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
     }
 
     // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
@@ -451,12 +513,12 @@ private slots:
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.size(), 0U);
-            QCOMPARE(Quindrel::SaveStatePath, m_path);
+            QCOMPARE(window.document().path(), m_path);
             QVERIFY(checked(window, "mnuDownwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
             QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
-            QCOMPARE(Quindrel::SaveStatePath, QString());
+            QCOMPARE(window.document().path(), QString());
         }
     }
 

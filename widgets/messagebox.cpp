@@ -61,6 +61,14 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
     exec(box);
 }
 
+bool ask(QWidget *parent, const QString &text)
+{
+    Q_ASSERT(parent);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quindrel"), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    return exec(box) == QMessageBox::Yes;
+}
+
 void warn(QWidget *parent, const QString &text)
 {
     show(parent, QMessageBox::Warning, QStringLiteral("Quindrel"), text);
