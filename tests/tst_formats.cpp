@@ -183,6 +183,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_dir.reset();
     }
@@ -553,9 +555,7 @@ private slots:
     void backupsBeforeTheFirstWriteOfARun()
     {
         const QString data = m_dir->filePath(QStringLiteral("data"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
         QVERIFY(!path.isEmpty());
@@ -591,9 +591,7 @@ private slots:
         const QString data = m_dir->filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(data));
         QVERIFY(writeFile(data + QStringLiteral("/Quindrel"), "a file where the folder should be"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("zelda2-three-slots.sav");
         QVERIFY(!path.isEmpty());

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QTimer>
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FreshFolder m_dir;
     QString m_path;
 
     QAction *action(const frmMain &window, const char *name)
@@ -77,6 +78,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
     }
 
@@ -227,7 +229,7 @@ private slots:
         file.close();
         QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
 
-        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        const auto boxes = answeringBoxes({QMessageBox::No}, [&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "

@@ -23,8 +23,8 @@ class tst_OpenDialog : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_startFolder;
+    FreshFolder m_dir;
+    const QString m_startFolder = m_dir.filePath(QStringLiteral("saves"));
 
     static QAction *action(const frmMain &window, const char *name)
     {
@@ -80,11 +80,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { BoxAnswerer::instance(); }
+
+    void init()
     {
-        BoxAnswerer::instance();
+        Quindrel::SaveStatePath.clear();
         // The dialog starts at the working directory: make that a folder of save states.
-        m_startFolder = m_dir.filePath(QStringLiteral("saves"));
+        QVERIFY(m_dir.renew());
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
         const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 255}});
@@ -105,6 +107,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
@@ -266,13 +270,11 @@ private slots:
         const QString home = m_dir.filePath(QStringLiteral("home"));
         for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
             QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home));
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("FCEUX_HOME");
-        qunsetenv("MEDNAFEN_HOME");
-        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const ScopedEnvironment environment{{"HOME", home},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
 
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
