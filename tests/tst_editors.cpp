@@ -1006,7 +1006,8 @@ private slots:
             QTest::addRow("%s, file gone", editor->window) << editor << "gone" << cannotRead + "The file does not exist.";
             QTest::addRow("%s, file too short", editor->window)
                 << editor << "short"
-                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                                "or no save state. Save the state again in the emulator, or choose another file.";
         }
     }
 
@@ -1072,7 +1073,8 @@ private slots:
             {"deleted", "The file does not exist."},
             {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
                           "again, or open a copy of it in a folder of your own."},
-            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
+            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                          "or no save state. Save the state again in the emulator, or choose another file."},
             {"folder", "It is a folder, not a file."},
         };
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {

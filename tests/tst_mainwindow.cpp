@@ -446,10 +446,13 @@ private slots:
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
                                                << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
-                                                      + ":\nIts compressed data is damaged.";
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
                                    << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
-                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
+                                            "is cut short, or no save state. Save the state again in the emulator, or "
+                                            "choose another file.";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
                                 << "Cannot read the save state " + m_dir.path() + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
@@ -606,7 +609,8 @@ private slots:
         QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
         QTest::newRow("too short") << "SHORT.ST0"
                                    << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
-                                      "Zelda 2 save state (at least 10135).";
+                                      "Zelda 2 save state (at least 10135): it is cut short, or no save state. "
+                                      "Save the state again in the emulator, or choose another file.";
     }
 
     void openingByArgument()

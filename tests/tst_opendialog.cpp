@@ -94,6 +94,9 @@ private slots:
                                  "c.FCS", "d.mc5", "e.mcx", "f.NST", "g.state.auto", "h.srm", "i.fc", "j.nsv"})
             QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
+        // Named for FCEUX and Mednafen, they must hold those emulators' states to open.
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/c.FCS"), readFile(testData("emulator-states/fceux-2.6.5_lua.fcs"))));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/d.mc5"), readFile(testData("emulator-states/mednafen-1.29.0_gzip.mc0"))));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
         QVERIFY(QDir::setCurrent(m_startFolder));
     }
@@ -156,10 +159,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        // By the names the emulators give: .st*, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst, .state*,
-        // .sav and .srm; not .txt, .mcx, .fc or .nsv.
+        // By the names the emulators give: .sta and .st0-.st9, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst,
+        // .state, .state1-.state9 and .state.auto, .sav and .srm; not .txt, .mcx, .fc, .nsv or .stx.
         QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
-                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
     }
 
     void okChoosesTheSaveState_data()
@@ -268,7 +271,8 @@ private slots:
     void driveListOffersTheEmulatorsFolders()
     {
         const QString home = m_dir.filePath(QStringLiteral("home"));
-        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
+        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save",
+                                   ".config/Mesen2/SaveStates"})
             QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
         const ScopedEnvironment environment{{"HOME", home},
                                             {"XDG_CONFIG_HOME", std::nullopt},
@@ -286,7 +290,8 @@ private slots:
         const QStringList expected{"Home (" + home + ")", "FCEUX states (" + home + "/.fceux/fcs)",
                                    "FCEUX battery saves (" + home + "/.fceux/sav)",
                                    "Nestopia battery saves (" + home + "/.local/share/nestopia/save)",
-                                   "RetroArch states (" + home + "/.config/retroarch/states)"};
+                                   "RetroArch states (" + home + "/.config/retroarch/states)",
+                                   "Mesen2 states (" + home + "/.config/Mesen2/SaveStates)"};
         QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
         QCOMPARE(labels.first(), QStringLiteral("/"));
 
@@ -403,7 +408,8 @@ private slots:
         QTest::newRow("too short") << "short.st2"
                                    << "Cannot read the save state " + m_startFolder
                                           + "/short.st2:\nIt holds 100 bytes, too few for a Zelda 2 save state "
-                                            "(at least 10135).";
+                                            "(at least 10135): it is cut short, or no save state. "
+                                            "Save the state again in the emulator, or choose another file.";
     }
 
     void refusedChoiceKeepsTheDialog()
