@@ -2,25 +2,14 @@
 
 // Replacing a file's bytes so that the file is, at every moment, either all old or all new: the
 // new bytes go to a temporary file beside it, with the same permissions, which is written, synced
-// and renamed over it. A failure at any point, or the end of the program, leaves the original.
+// and put in its place. A failure at any point, or the end of the program, leaves the original.
+
+#include "savestate/filesystem.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <sys/types.h>
-
-#include <ctime>
-
 namespace Quindrel {
-
-/// The identity and last change of a file, taken when it is read.
-struct FileSnapshot
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-};
 
 /// Replaces the file at path by bytes. Refuses, with the reason, when the file is no longer the
 /// one that was read as read, or has changed since.

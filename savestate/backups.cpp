@@ -1,7 +1,7 @@
 #include "savestate/backups.h"
 
+#include "savestate/filesystem.h"
 #include "savestate/saveerror.h"
-#include "savestate/systemcalls.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,11 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace Quindrel::Backups {
 
@@ -49,18 +45,16 @@ QString folder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quindrel/backups");
 }
 
-void backUpOnce(const QString &path, int fd)
+void backUpOnce(const QString &path, const FileSystem::File &file)
 {
     const QString key = QFileInfo(path).absoluteFilePath();
     if (copiedThisRun().contains(key))
         return;
 
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        cannotCopy(SystemCalls::reason(errno));
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    QByteArray bytes;
     try {
-        if (SystemCalls::preadAll(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0) != bytes.size())
+        bytes.resize(static_cast<qsizetype>(file.snapshot().size));
+        if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size())
             cannotCopy(QStringLiteral("The save state became shorter while Quindrel copied it."));
     } catch (const SaveStateError &error) {
         cannotCopy(error.message());
@@ -73,23 +67,24 @@ void backUpOnce(const QString &path, int fd)
     // Named after the time to the millisecond; two copies in one millisecond take the next one.
     QDateTime time = QDateTime::currentDateTime();
     QString copy;
-    int out = -1;
-    for (int tries = 0; out < 0 && tries < 100; ++tries, time = time.addMSecs(1)) {
-        copy = backups.filePath(name + QLatin1Char('.') + time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz")));
-        out = SystemCalls::openRetrying(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                        0600);
-        if (out < 0 && errno != EEXIST)
-            cannotCopy(SystemCalls::reason(errno));
-    }
-    if (out < 0)
-        cannotCopy(SystemCalls::reason(EEXIST));
+    std::optional<FileSystem::File> out;
     try {
-        SystemCalls::writeAll(out, bytes);
-        SystemCalls::check(::fsync(out));
-        SystemCalls::check(::close(out));
+        for (int tries = 0; !out && tries < 100; ++tries, time = time.addMSecs(1)) {
+            copy = backups.filePath(name + QLatin1Char('.') + time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz")));
+            out = FileSystem::File::createNew(copy);
+        }
     } catch (const SaveStateError &error) {
-        ::close(out);
-        ::unlink(QFile::encodeName(copy).constData());
+        cannotCopy(error.message());
+    }
+    if (!out)
+        cannotCopy(QStringLiteral("File exists."));
+    try {
+        out->writeAt(0, bytes.constData(), bytes.size());
+        out->sync();
+        out->close();
+    } catch (const SaveStateError &error) {
+        out.reset();
+        FileSystem::remove(copy);
         cannotCopy(error.message());
     }
     copiedThisRun().insert(key);

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace Quindrel::FileSystem {
+class File;
+}
+
 namespace Quindrel::Backups {
 
 inline constexpr int KeptPerName = 20;
@@ -13,9 +17,9 @@ inline constexpr int KeptPerName = 20;
 /// Where the copies go: "Quindrel/backups" in the user's data folder (~/.local/share).
 [[nodiscard]] QString folder();
 
-/// Copies the file at path, open as fd, unless it was copied before in this run; throws
+/// Copies the file at path, open as file, unless it was copied before in this run; throws
 /// SaveStateError with the reason when the copy cannot be made.
-void backUpOnce(const QString &path, int fd);
+void backUpOnce(const QString &path, const FileSystem::File &file);
 
 /// Starts afresh, as a new run of the program would: every file is copied again before its
 /// first write. For the tests.

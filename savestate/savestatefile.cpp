@@ -2,55 +2,27 @@
 
 #include "savestate/atomicreplace.h"
 #include "savestate/backups.h"
+#include "savestate/filesystem.h"
 #include "savestate/formats.h"
 #include "savestate/quindrel.h"
-#include "savestate/systemcalls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Quindrel {
 
-// The open file, closed when it goes. O_NONBLOCK keeps a named pipe from stalling the program
-// until it is refused as no ordinary file.
-class SaveStateFile::Descriptor
-{
-public:
-    Descriptor(const QString &path, Access access)
-        : fd(SystemCalls::openRetrying(QFile::encodeName(path).constData(),
-                                       (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
-    {
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor(Descriptor &&) = delete;
-    Descriptor &operator=(Descriptor &&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    int fd;
-};
-
-// The file's bytes through pread, a window of them at a time, so that finding the RAM through a
+// The file's bytes read at offsets, a window of them at a time, so that finding the RAM through a
 // format's headers costs a read or two.
 class SaveStateFile::DescriptorBytes final : public FileBytes
 {
 public:
-    DescriptorBytes(int fd, qint64 size)
-        : m_fd(fd)
+    DescriptorBytes(const FileSystem::File &file, qint64 size)
+        : m_file(file)
         , m_size(size)
     {
     }
@@ -63,12 +35,12 @@ public:
             throwCutShort();
         if (offset < m_windowStart || offset + length > m_windowStart + m_window.size()) {
             // The first read takes the start of the file: the head that tells the format, and with
-            // it the RAM of a NESticle state and the headers and RAM of most others, in one pread.
+            // it the RAM of a NESticle state and the headers and RAM of most others, in one read.
             // Later ones take what headers further in need; a field is read as it is.
             const qint64 window = m_window.isEmpty() && offset == 0 ? 0x2800 : 512;
             m_windowStart = offset;
             m_window.resize(std::min(std::max(length, window), m_size - offset));
-            const ssize_t got = SystemCalls::preadAll(m_fd, m_window.data(), static_cast<size_t>(m_window.size()), offset);
+            const qint64 got = m_file.readAt(offset, m_window.data(), m_window.size());
             m_window.truncate(got);
             if (got < length)
                 throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
@@ -84,7 +56,7 @@ public:
     }
 
 private:
-    int m_fd;
+    const FileSystem::File &m_file;
     qint64 m_size;
     qint64 m_windowStart = -1;
     QByteArray m_window;
@@ -101,14 +73,14 @@ class LayoutCache
 public:
     bool find(const QString &path, int slot, const FileSnapshot &seen, const SaveFormat *&format, RamBlock &ram)
     {
-        if (!m_format || path != m_path || slot != m_slot || seen.device != m_seen.device || seen.inode != m_seen.inode
-            || seen.size != m_seen.size)
+        if (!m_format || path != m_path || slot != m_slot || seen.device != m_seen.device
+            || seen.fileId != m_seen.fileId || seen.size != m_seen.size)
             return false;
         if (m_ownWrite) {
             // Quindrel's own last write changed the file's time; it is taken as the new one.
             m_seen.modified = seen.modified;
             m_ownWrite = false;
-        } else if (seen.modified.tv_sec != m_seen.modified.tv_sec || seen.modified.tv_nsec != m_seen.modified.tv_nsec) {
+        } else if (seen.modified != m_seen.modified) {
             return false;
         }
         format = m_format;
@@ -160,23 +132,27 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (path.contains(QChar::ReplacementCharacter))
         fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
                             "Rename it to open it."));
-    m_descriptor = std::make_unique<Descriptor>(path, access);
-    if (m_descriptor->fd < 0)
-        fail(SystemCalls::reason(errno));
+    try {
+        m_file = std::make_unique<FileSystem::File>(FileSystem::File::open(
+            path, access == Access::Read ? FileSystem::File::Access::Read : FileSystem::File::Access::ReadWrite));
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
 
     // Only an ordinary file: no folder, pipe or device, whatever a link points to.
-    struct stat info {};
-    if (::fstat(m_descriptor->fd, &info) != 0)
-        fail(SystemCalls::reason(errno));
-    if (S_ISDIR(info.st_mode))
-        fail(SystemCalls::reason(EISDIR));
-    if (!S_ISREG(info.st_mode))
+    if (m_file->kind() == FileSystem::File::Kind::Folder)
+        fail(QStringLiteral("It is a folder, not a file."));
+    if (m_file->kind() != FileSystem::File::Kind::Ordinary)
         fail(QStringLiteral("It is not an ordinary file."));
-    const FileSnapshot seen{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-    // Blocks for every byte: no hole, as every file an emulator writes.
-    m_openedWhole = static_cast<qint64>(info.st_blocks) * 512 >= info.st_size;
-    const qint64 size = info.st_size;
-    m_bytes = std::make_unique<DescriptorBytes>(m_descriptor->fd, size);
+    FileSnapshot seen;
+    try {
+        seen = m_file->snapshot();
+        m_openedWhole = access == Access::Write && m_file->isWhole();
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
+    const qint64 size = seen.size;
+    m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
     if (locate == Locate::Yes && layoutCache().find(path, slot, seen, m_format, m_located.ram))
         return;
     try {
@@ -271,7 +247,7 @@ void SaveStateFile::stage(const Field &field, int value)
 void SaveStateFile::commit()
 {
     try {
-        Backups::backUpOnce(m_path, m_descriptor->fd);
+        Backups::backUpOnce(m_path, *m_file);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -295,18 +271,17 @@ void SaveStateFile::commitInPlace()
     try {
         for (; written < m_staged.size(); ++written) {
             const auto &[field, bytes] = m_staged[written];
-            SystemCalls::pwriteAll(m_descriptor->fd, bytes.constData(), static_cast<size_t>(bytes.size()),
-                                   m_located.ram.offsetOf(field.address));
+            m_file->writeAt(m_located.ram.offsetOf(field.address), bytes.constData(), bytes.size());
         }
         takeBackIfLengthened();
         // Some file systems report a failed write only when the file is closed.
-        SystemCalls::check(::close(std::exchange(m_descriptor->fd, -1)));
+        m_file->close();
     } catch (const SaveStateError &) {
-        if (m_descriptor->fd >= 0) {
+        if (m_file->isOpen()) {
             for (std::size_t i = 0; i < written && i < before.size(); ++i) {
                 try {
-                    SystemCalls::pwriteAll(m_descriptor->fd, before[i].constData(), static_cast<size_t>(before[i].size()),
-                                           m_located.ram.offsetOf(m_staged[i].first.address));
+                    m_file->writeAt(m_located.ram.offsetOf(m_staged[i].first.address), before[i].constData(),
+                                    before[i].size());
                 } catch (const SaveStateError &) {
                     break; // the file refuses writes altogether now
                 }
@@ -327,13 +302,17 @@ void SaveStateFile::takeBackIfLengthened()
     // nothing is found.)
     if (!m_openedWhole)
         return;
-    const int fd = m_descriptor->fd;
-    const off_t now = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = now > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
-    if (hole < 0 || hole >= now)
+    const std::optional<qint64> hole = m_file->firstHole();
+    if (!hole)
         return; // no hole: the other program's data holds every byte written
-    (void)::ftruncate(fd, hole);
-    ::close(std::exchange(m_descriptor->fd, -1));
+    try {
+        m_file->truncate(*hole);
+    } catch (const SaveStateError &) {
+        // Nothing more can be done for it; the player is told below all the same.
+    }
+    {
+        const FileSystem::File closed = std::move(*m_file);
+    }
     throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it. Quindrel gave it back "
                                         "its length, and nothing of this save is in it. Save again once that "
                                         "program is done."));

@@ -20,6 +20,9 @@
 namespace Quindrel {
 
 struct FileSnapshot;
+namespace FileSystem {
+class File;
+}
 
 class SaveStateFile
 {
@@ -60,7 +63,6 @@ public:
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    class Descriptor;
     class DescriptorBytes;
 
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
@@ -70,7 +72,7 @@ private:
 
     QString m_path;
     Access m_access;
-    std::unique_ptr<Descriptor> m_descriptor;
+    std::unique_ptr<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
