@@ -37,7 +37,8 @@ struct FileSnapshot
 
 namespace FileSystem {
 
-/// An open file, closed when it goes.
+/// An open file, closed when it goes. Its const functions may change the file, never which
+/// file it is.
 class File
 {
 public:
@@ -72,10 +73,10 @@ public:
     /// Reads length bytes at offset into out, or fewer at the end of the file; returns how many.
     [[nodiscard]] qint64 readAt(qint64 offset, char *out, qint64 length) const;
     /// Writes all of length bytes at offset.
-    void writeAt(qint64 offset, const char *bytes, qint64 length);
-    void truncate(qint64 length);
+    void writeAt(qint64 offset, const char *bytes, qint64 length) const;
+    void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
-    void sync();
+    void sync() const;
     /// Closes the file, reporting a write that the system refused only now.
     void close();
 
@@ -104,7 +105,7 @@ public:
     [[nodiscard]] const QString &path() const { return m_path; }
     /// Gives the file what the one at target has besides its bytes (permissions, owner, group);
     /// false when the system refuses some, so that putting it in the place of target would lose it.
-    [[nodiscard]] bool takeOver(const QString &target);
+    [[nodiscard]] bool takeOver(const QString &target) const;
     /// Puts the (closed) file in the place of target at once: target is, at every moment, either
     /// the old file or this one.
     void replace(const QString &target);

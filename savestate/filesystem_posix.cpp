@@ -174,7 +174,7 @@ qint64 File::readAt(qint64 offset, char *out, qint64 length) const
     return done;
 }
 
-void File::writeAt(qint64 offset, const char *bytes, qint64 length)
+void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 {
     qint64 done = 0;
     while (done < length) {
@@ -187,7 +187,7 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length)
     }
 }
 
-void File::truncate(qint64 length)
+void File::truncate(qint64 length) const
 {
     int result = 0;
     do
@@ -196,7 +196,7 @@ void File::truncate(qint64 length)
     check(result);
 }
 
-void File::sync()
+void File::sync() const
 {
     check(::fsync(descriptor(m_handle)));
 }
@@ -229,7 +229,7 @@ Temporary::~Temporary()
     remove(m_path);
 }
 
-bool Temporary::takeOver(const QString &target)
+bool Temporary::takeOver(const QString &target) const
 {
     struct stat info {};
     check(::stat(QFile::encodeName(target).constData(), &info));
