@@ -312,7 +312,7 @@ qint64 File::readAt(qint64 offset, char *out, qint64 length) const
     return done;
 }
 
-void File::writeAt(qint64 offset, const char *bytes, qint64 length)
+void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 {
     qint64 done = 0;
     while (done < length) {
@@ -327,7 +327,7 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length)
     }
 }
 
-void File::truncate(qint64 length)
+void File::truncate(qint64 length) const
 {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = length;
@@ -335,7 +335,7 @@ void File::truncate(qint64 length)
         fail(GetLastError());
 }
 
-void File::sync()
+void File::sync() const
 {
     if (!FlushFileBuffers(handleOf(m_handle)))
         fail(GetLastError());
@@ -378,7 +378,7 @@ Temporary::~Temporary()
 }
 
 // ReplaceFileW gives the new file the old one's attributes and ACL as it takes its place.
-bool Temporary::takeOver(const QString &target)
+bool Temporary::takeOver(const QString &target) const
 {
     (void)target;
     return true;

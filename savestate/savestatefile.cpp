@@ -123,8 +123,10 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
 {
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and is reported,
     // rather than ending the program with SIGXFSZ.
+#ifdef SIGXFSZ // POSIX only
     static const bool fileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
     Q_UNUSED(fileSizeSignalIgnored);
+#endif
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
