@@ -589,6 +589,9 @@ private slots:
     // limit's signal does not end the program.
     void fileSizeLimitFailsTheSave()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
@@ -601,6 +604,7 @@ private slots:
         QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     // The editors' grey is fixed, so is every colour of their text: under a light and a dark
@@ -707,6 +711,9 @@ private slots:
     // limit between Boots (0x2788) and Raft, Candle, Glove and Raft are written, then Boots fails.
     void saveFailingHalfwayPutsBackWhatItWrote()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
@@ -720,6 +727,7 @@ private slots:
         QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     void itemEditorShowsAndSavesItems()

@@ -24,11 +24,13 @@
 #include <csignal>
 #include <memory>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -441,6 +443,9 @@ private slots:
 
     void failedReplaceLeavesTheOriginal()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: a folder's permission bits and a file-size limit, in a forked child.");
+#else
         QFETCH(QString, fault);
         QFETCH(QString, reason);
         if (fault == "folder")
@@ -493,11 +498,15 @@ private slots:
             QCOMPARE(Quindrel::ReadByte(0x0793), quint8(0));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(folderEntries(), QStringList{"mednafen-1.29.0_gzip.mc0"});
+#endif
     }
 
     // A save killed at any moment leaves the file whole: the old bytes or the new, never a mix.
     void killedSaveLeavesAWholeFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGKILL.");
+#else
         const quint32 seed = 20261222;
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
@@ -540,6 +549,7 @@ private slots:
             }
         }
         qInfo("%d of 40 saves were cut off by the kill", cutOff);
+#endif
     }
 
     // Before the first write of a run, a copy of the file goes to the backups folder; the newest
@@ -606,6 +616,9 @@ private slots:
     // a file longer than 4 KB with a hole of zeros after the 'x' bytes.
     void racingRewriterGetsItsLengthBack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGSTOP; on Windows no other program may write while Quindrel does.");
+#else
         const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         QVERIFY(writeFile(path, patternedSaveState()));
         Quindrel::SaveStatePath = path;
@@ -645,6 +658,7 @@ private slots:
         }
         qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length", takenBack);
         QCOMPARE(lengthened, 0);
+#endif
     }
 
     // A file changed by another program between reading and saving is not overwritten.

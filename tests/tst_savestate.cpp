@@ -13,8 +13,10 @@
 #include <limits>
 #include <memory>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -286,6 +288,10 @@ private slots:
                 before = m_original.left(SaveStateSize - 1);
             else if (setUp == "zero")
                 before = "";
+#ifdef Q_OS_WIN
+            else if (setUp == "fifo" || setUp == "chardev" || setUp == "blockdev" || setUp == "dangling")
+                QSKIP("POSIX only: pipes, devices and links in a folder (Windows' devices: tst_windows).");
+#else
             else if (setUp == "fifo")
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             else if (setUp == "chardev")
@@ -294,6 +300,7 @@ private slots:
                 QSKIP("Making a block device needs root here; the suite runs unprivileged.");
             else if (setUp == "dangling")
                 QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
+#endif
             if (setUp == "short" || setUp == "zero")
                 QVERIFY(writeFile(path, before));
         }

@@ -9,8 +9,10 @@
 
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace TestSupport {
 
@@ -63,6 +65,7 @@ inline QByteArray readFile(const QString &path)
 
 /// Runs action under a file-size limit (ulimit -f) of bytes, set back afterwards; false when the
 /// limit cannot be set.
+#ifndef _WIN32 // Windows has no file-size limit
 [[nodiscard]] inline bool underFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
 {
     rlimit old{};
@@ -74,11 +77,16 @@ inline QByteArray readFile(const QString &path)
     action();
     return ::setrlimit(RLIMIT_FSIZE, &old) == 0;
 }
+#endif
 
 /// True when running as root, where permission bits stop no read or write.
 inline bool runningAsRoot()
 {
+#ifdef _WIN32
+    return false;
+#else
     return ::geteuid() == 0;
+#endif
 }
 
 #define SKIP_AS_ROOT()                                                                                             \
