@@ -601,7 +601,7 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(4096, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
 #endif
@@ -724,7 +724,7 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(0x2788, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
 #endif
@@ -1017,7 +1017,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(m_path) : message);
+        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(QDir::toNativeSeparators(m_path)) : message);
         QVERIFY(boxes[0].hasParent);
         QCOMPARE(boxes[0].format, Qt::PlainText);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1045,7 +1045,7 @@ private slots:
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
     }
@@ -1060,7 +1060,11 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
+#ifdef Q_OS_WIN
+            {"read-only", "It is marked read-only: clear Read-only in its Properties to change it."},
+#else
             {"read-only", "Permission denied."},
+#endif
             {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
             {"folder", "It is a folder, not a file."},
         };
@@ -1105,7 +1109,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(m_path, reason));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(m_path), reason));
         QVERIFY(window->isVisible());
 
         if (fault == "deleted")

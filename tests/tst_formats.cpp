@@ -363,7 +363,7 @@ private slots:
             } catch (const SaveStateError &error) {
                 const QString verb = access == SaveStateFile::Access::Read ? "Cannot read the save state "
                                                                            : "Cannot write to the save state ";
-                QCOMPARE(error.message(), verb + path + ":\n" + reason);
+                QCOMPARE(error.message(), verb + QDir::toNativeSeparators(path) + ":\n" + reason);
             }
         }
         QCOMPARE(readFile(path), bytes);
@@ -423,7 +423,7 @@ private slots:
             (void)Quindrel::ReadWord(0x0775);
             QFAIL("a battery save gave an Experience");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot read the save state " + path
+            QCOMPARE(error.message(), "Cannot read the save state " + QDir::toNativeSeparators(path)
                                           + ":\nIt is the game's battery save, which keeps no Experience.");
         }
     }
@@ -491,7 +491,7 @@ private slots:
             QVERIFY(WIFEXITED(status));
             message = QString::fromUtf8(text.left(got > 0 ? got : 0));
         }
-        QCOMPARE(message, "Cannot write to the save state " + path + ":\n" + reason);
+        QCOMPARE(message, "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason);
         if (fault == "folder")
             QCOMPARE(readFile(path), before);
         else
@@ -556,6 +556,9 @@ private slots:
     // 20 copies of a name are kept.
     void backupsBeforeTheFirstWriteOfARun()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
         const QByteArray oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
@@ -583,10 +586,14 @@ private slots:
         // The newest holds what the file held before the last run's write: 22.
         Quindrel::SaveStatePath = backups.filePath(copies.last());
         QCOMPARE(Quindrel::ReadByte(0x0793), quint8(22));
+#endif
     }
 
     void failedBackupStopsTheWrite()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(data));
         QVERIFY(writeFile(data + QStringLiteral("/Quindrel"), "a file where the folder should be"));
@@ -602,12 +609,13 @@ private slots:
             Quindrel::WriteByte(0x0793, 5.0);
             QFAIL("written without a copy");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nQuindrel keeps a copy of each save state before it first changes it, and "
-                                            "could not make one in " + data + "/Quindrel/backups: The folder cannot be "
+                                            "could not make one in " + QDir::toNativeSeparators(data + "/Quindrel/backups") + ": The folder cannot be "
                                             "made. Nothing was written.");
         }
         QCOMPARE(readFile(path), before);
+#endif
     }
 
     // Another program rewrites the file over and over: cut to 0, then a whole state of 'y' bytes,
@@ -664,6 +672,9 @@ private slots:
     // A file changed by another program between reading and saving is not overwritten.
     void fileChangedMeanwhileIsNotOverwritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: on Windows no other program may write while Quindrel holds the file (tst_windows).");
+#else
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3");
         QVERIFY(!path.isEmpty());
         SaveStateFile state(path, 0, SaveStateFile::Access::Write);
@@ -674,10 +685,11 @@ private slots:
             state.commit();
             QFAIL("the changed file was overwritten");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nAnother program changed it while Quindrel read it; nothing was written.");
         }
         QCOMPARE(readFile(path), theirs);
+#endif
     }
 };
 

@@ -305,8 +305,8 @@ private slots:
                 QVERIFY(writeFile(path, before));
         }
 
-        const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(path, reason);
-        const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(path, reason);
+        const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+        const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
         const std::vector<std::pair<std::function<void()>, QString>> routines{
             {[] { (void)Quindrel::ReadByte(0x0796); }, read},
             {[] { (void)Quindrel::ReadWord(0x0775); }, read},
@@ -332,6 +332,9 @@ private slots:
 
     void readOnlySaveStateCanBeViewedNotWritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: permission bits (Windows' read-only attribute: tst_windows).");
+#else
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QCOMPARE(Quindrel::ReadByte(0x0796), quint8(m_original[0x2796]));
@@ -340,13 +343,17 @@ private slots:
             Quindrel::WriteByte(0x0796, 255.0);
             QFAIL("a read-only save state was written");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nPermission denied.").arg(m_path));
+            QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nPermission denied.").arg(QDir::toNativeSeparators(m_path)));
         }
         QCOMPARE(readFile(m_path), m_original);
+#endif
     }
 
     void unreadableSaveState()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: permission bits.");
+#else
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
         for (const auto &routine : std::vector<std::function<void()>>{[] { (void)Quindrel::ReadByte(0x0796); },
@@ -355,9 +362,10 @@ private slots:
                 routine();
                 QFAIL("an unreadable save state was read");
             } catch (const SaveStateError &error) {
-                QCOMPARE(error.message(), QStringLiteral("Cannot read the save state %1:\nPermission denied.").arg(m_path));
+                QCOMPARE(error.message(), QStringLiteral("Cannot read the save state %1:\nPermission denied.").arg(QDir::toNativeSeparators(m_path)));
             }
         }
+#endif
     }
 
     void longerSaveStateKeepsItsTail()
@@ -374,6 +382,9 @@ private slots:
     // No routine keeps the save state open after it returns, whether it succeeded or failed.
     void noDescriptorOutlivesAnAccess()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: /proc/self/fd.");
+#else
         const auto holdsSaveState = [this] {
             const QString canonical = QFileInfo(m_path).canonicalFilePath();
             const QFileInfoList open = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
@@ -392,6 +403,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x0796));
         QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x0796, 1.0));
         QVERIFY(!holdsSaveState());
+#endif
     }
 
     void hexToValue_data()

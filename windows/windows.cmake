@@ -12,7 +12,7 @@ if(NOT QUINDREL_WINE)
     return()
 endif()
 
-# Qt's offscreen platform reads the fonts of one folder: DejaVu and Liberation (Arial's metrics).
+# Qt's offscreen platform reads the fonts of one folder: DejaVu and Liberation.
 set(QUINDREL_FONT_DIR ${PROJECT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${QUINDREL_FONT_DIR})
 file(GLOB fonts /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/truetype/liberation/*.ttf)
@@ -22,6 +22,16 @@ foreach(font IN LISTS fonts)
         file(CREATE_LINK ${font} ${QUINDREL_FONT_DIR}/${name} SYMBOLIC)
     endif()
 endforeach()
+
+# Windows has Arial; here Liberation Sans, which has its metrics, stands in under its name.
+if(NOT EXISTS ${QUINDREL_FONT_DIR}/Arial-Regular.ttf)
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/arial-from-liberation.py
+                            /usr/share/fonts/truetype/liberation ${QUINDREL_FONT_DIR}
+                    RESULT_VARIABLE arial)
+    if(NOT arial EQUAL 0)
+        message(WARNING "No Arial for the suites under wine (python3-fonttools and fonts-liberation are needed)")
+    endif()
+endif()
 
 set(QUINDREL_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix CACHE PATH
     "The wine prefix (a Windows of its own) that the suites and the installer's check run in")
