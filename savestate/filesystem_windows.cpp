@@ -377,11 +377,19 @@ Temporary::~Temporary()
     remove(m_path);
 }
 
-// ReplaceFileW gives the new file the old one's attributes and ACL as it takes its place.
+// The old file's attributes (hidden, archive...) for the new one; ReplaceFileW also keeps its
+// ACL as it puts the new file in its place.
 bool Temporary::takeOver(const QString &target) const
 {
-    (void)target;
-    return true;
+    const DWORD attributes = GetFileAttributesW(native(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    FILE_BASIC_INFO basic{}; // times of 0 stay as they are
+    basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                                         | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handleOf(m_file.m_handle), FileBasicInfo, &basic, sizeof basic);
 }
 
 void Temporary::replace(const QString &target)
@@ -394,13 +402,10 @@ void Temporary::replace(const QString &target)
         return;
     }
     // Where the old file is in use or refused, a move would be refused too. Elsewhere (file
-    // systems and network drives that cannot replace), a move over it, with its attributes.
+    // systems and network drives that cannot replace), a move over it.
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED)
         fail(error, target);
-    const DWORD attributes = GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        (void)SetFileAttributesW(from.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(GetLastError(), target);
     m_replaced = true;
@@ -408,19 +413,20 @@ void Temporary::replace(const QString &target)
 
 QString resolved(const QString &path)
 {
+    // Only a link in the last place matters: the file that replaces it must take the place of
+    // the file it names. Folders on the way, links or not, lead there either way.
     const Inspection file(path);
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(file.handle(), name.data(), static_cast<DWORD>(name.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            fail(GetLastError(), path);
-        if (length < name.size()) {
-            name.resize(length);
-            return fromNative(name);
-        }
-        name.resize(length + 1);
-    }
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // Room for the longest path Windows has (32767 characters), so that one call gives it whole.
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file.handle(), name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= name.size())
+        fail(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, path);
+    name.resize(length);
+    return fromNative(name);
 }
 
 FileSnapshot snapshotOf(const QString &path)

@@ -1,9 +1,9 @@
 // The open dialog driven through its own lists and buttons: where it starts, which files it
 // lists, and what OK, a double-click, Cancel and the close box do to the current save state.
 
+#include "app/drives.h"
 #include "app/frmmain.h"
 #include "app/frmopendialog.h"
-#include "app/drives.h"
 #include "app/savefolders.h"
 #include "savestate/quindrel.h"
 #include "tests/support/messageboxes.h"
