@@ -11,8 +11,8 @@
 
 namespace Quindrel {
 
-/// Replaces the file at path by bytes. Refuses, with the reason, when the file is no longer the
-/// one that was read as read, or has changed since.
-void replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);
+/// Replaces the file at path by bytes; returns what the file is then. Refuses, with the reason,
+/// when the file is no longer the one that was read as read, or has changed since.
+[[nodiscard]] FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);
 
 } // namespace Quindrel

@@ -103,9 +103,12 @@ public:
 
     [[nodiscard]] File &file() { return m_file; }
     [[nodiscard]] const QString &path() const { return m_path; }
-    /// Gives the file what the one at target has besides its bytes (permissions, owner, group);
-    /// false when the system refuses some, so that putting it in the place of target would lose it.
+    /// Gives the file what the one at target has besides its bytes and names: owner, group,
+    /// permissions, ACL, extended attributes; false when the system refuses some, so that
+    /// putting it in the place of target would lose it.
     [[nodiscard]] bool takeOver(const QString &target) const;
+    /// Gives the (closed) file the name path, unless a file has it already: then false.
+    [[nodiscard]] bool moveTo(const QString &path);
     /// Puts the (closed) file in the place of target at once: target is, at every moment, either
     /// the old file or this one.
     void replace(const QString &target);
@@ -114,12 +117,16 @@ private:
     QString m_path;
     File m_file;
     bool m_replaced = false;
+    int m_noted = -1; // where a signal handler finds its name, if anywhere
 };
 
 /// The path of the file that path names, every link followed.
 [[nodiscard]] QString resolved(const QString &path);
 /// What the file at path is now.
 [[nodiscard]] FileSnapshot snapshotOf(const QString &path);
+/// The folder where the user's programs keep their data, as an absolute path; empty where the
+/// user has none.
+[[nodiscard]] QString userDataFolder();
 /// Removes the file at path, if it can.
 void remove(const QString &path) noexcept;
 

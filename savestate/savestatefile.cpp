@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 namespace Quindrel {
@@ -121,12 +120,6 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     : m_path(path)
     , m_access(access)
 {
-    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and is reported,
-    // rather than ending the program with SIGXFSZ.
-#ifdef SIGXFSZ // POSIX only
-    static const bool fileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    Q_UNUSED(fileSizeSignalIgnored);
-#endif
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
@@ -146,13 +139,19 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is a folder, not a file."));
     if (m_file->kind() != FileSystem::File::Kind::Ordinary)
         fail(QStringLiteral("It is not an ordinary file."));
-    FileSnapshot seen;
     try {
-        seen = m_file->snapshot();
+        m_seen = m_file->snapshot();
+        // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
+        if (m_seen.size > LargestSaveState)
+            fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
+                                "the file that the emulator saved.")
+                     .arg(m_seen.size)
+                     .arg(LargestSaveState / (1024 * 1024)));
         m_openedWhole = access == Access::Write && m_file->isWhole();
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
     if (locate == Locate::Yes && layoutCache().find(path, slot, seen, m_format, m_located.ram))
@@ -165,8 +164,6 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         m_located = m_format->locate(*m_bytes, slot);
         if (!m_located.decoded)
             layoutCache().remember(path, slot, seen, m_format, m_located.ram);
-        else if (access == Access::Write) // replaced whole on saving: only if it is still what was read
-            m_read = std::make_unique<FileSnapshot>(seen);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -269,6 +266,9 @@ void SaveStateFile::commitInPlace()
         for (const auto &[field, bytes] : m_staged)
             before.push_back(m_bytes->read(m_located.ram.offsetOf(field.address), field.width));
     }
+    // An emulator that saved anew since the file was opened keeps its save.
+    if (m_file->snapshot() != m_seen)
+        throw SaveStateError(QStringLiteral("Another program changed it while Quindrel read it; nothing was written."));
     std::size_t written = 0;
     try {
         for (; written < m_staged.size(); ++written) {
@@ -276,6 +276,7 @@ void SaveStateFile::commitInPlace()
             m_file->writeAt(m_located.ram.offsetOf(field.address), bytes.constData(), bytes.size());
         }
         takeBackIfLengthened();
+        m_seen = m_file->snapshot();
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
     } catch (const SaveStateError &) {
@@ -325,7 +326,8 @@ void SaveStateFile::commitEncoded()
     QByteArray data = *m_located.decoded;
     for (const auto &[field, bytes] : m_staged)
         data.replace(m_located.ram.offsetOf(field.address), bytes.size(), bytes);
-    replaceFile(m_path, *m_read, m_located.encode(data));
+    // Replaced whole: only if it is still what was read.
+    m_seen = replaceFile(m_path, m_seen, m_located.encode(data));
     m_located.decoded = std::move(data);
 }
 

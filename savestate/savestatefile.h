@@ -8,6 +8,7 @@
 // when the object goes.
 
 #include "savestate/fieldmap.h"
+#include "savestate/filesystem.h"
 #include "savestate/saveformat.h"
 
 #include <QString>
@@ -19,10 +20,6 @@
 
 namespace Quindrel {
 
-struct FileSnapshot;
-namespace FileSystem {
-class File;
-}
 
 class SaveStateFile
 {
@@ -44,6 +41,9 @@ public:
     [[nodiscard]] const SaveFormat &format() const { return *m_format; }
     [[nodiscard]] qint64 size() const;
     [[nodiscard]] FileBytes &bytes();
+    /// What the file was when it was opened, or after this object last wrote it: the same file,
+    /// unchanged, has the same snapshot.
+    [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
 
     /// Whether the file keeps this field: a battery save keeps no Experience.
     [[nodiscard]] bool holds(const Field &field) const;
@@ -77,8 +77,8 @@ private:
     const SaveFormat *m_format = nullptr;
     Located m_located;
     std::vector<std::pair<Field, QByteArray>> m_staged;
-    std::unique_ptr<FileSnapshot> m_read; // what the file was when it was decoded
-    bool m_openedWhole = false;           // the file had no hole when it was opened
+    FileSnapshot m_seen;
+    bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
 };
 
 } // namespace Quindrel

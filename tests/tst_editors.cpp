@@ -1063,7 +1063,8 @@ private slots:
 #ifdef Q_OS_WIN
             {"read-only", "It is marked read-only: clear Read-only in its Properties to change it."},
 #else
-            {"read-only", "Permission denied."},
+            {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
+                          "again, or open a copy of it in a folder of your own."},
 #endif
             {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
             {"folder", "It is a folder, not a file."},
