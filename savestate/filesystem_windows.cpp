@@ -4,11 +4,13 @@
 
 #include "savestate/filesystem.h"
 
+#include "savestate/process.h"
 #include "savestate/saveerror.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <string>
@@ -392,6 +394,19 @@ bool Temporary::takeOver(const QString &target) const
     return SetFileInformationByHandle(handleOf(m_file.m_handle), FileBasicInfo, &basic, sizeof basic);
 }
 
+bool Temporary::moveTo(const QString &path)
+{
+    // Without MOVEFILE_REPLACE_EXISTING: a file already there is never replaced.
+    if (!MoveFileExW(native(m_path).c_str(), native(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return false;
+        fail(error, path);
+    }
+    m_replaced = true;
+    return true;
+}
+
 void Temporary::replace(const QString &target)
 {
     const std::wstring to = native(target);
@@ -435,9 +450,26 @@ FileSnapshot snapshotOf(const QString &path)
     return snapshotFrom(file.handle());
 }
 
+// The user's local application data folder (C:\Users\NAME\AppData\Local), which Qt asks
+// Windows for; not the roaming one, which may follow the user to other machines.
+QString userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
 void remove(const QString &path) noexcept
 {
     DeleteFileW(native(path).c_str());
 }
 
 } // namespace Quindrel::FileSystem
+
+namespace Quindrel {
+
+// Windows sends no file-size signal, and a program ended from outside is not told: a save's
+// temporary file then stays beside the save state, named after it.
+void setUpProcess()
+{
+}
+
+} // namespace Quindrel

@@ -317,13 +317,12 @@ private slots:
         QVERIFY(writeFile(path, original));
         Quindrel::SaveStatePath = path;
         Quindrel::WriteByte(0x0796, 7.0);
-        const QStringList copies = QDir(backups).entryList({name + QStringLiteral(".*")}, QDir::Files);
-        const auto remove = qScopeGuard([&] {
-            for (const QString &copy : copies)
-                QFile::remove(backups + QLatin1Char('/') + copy);
-        });
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(readFile(backups + QLatin1Char('/') + copies[0]), original);
+        const QString copies = Quindrel::Backups::folderOf(path);
+        QVERIFY2(copies.startsWith(backups + QLatin1Char('/')), qPrintable(copies));
+        const auto remove = qScopeGuard([&] { QDir(copies).removeRecursively(); });
+        const QStringList names = QDir(copies).entryList(QDir::Files);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(readFile(copies + QLatin1Char('/') + names[0]), original);
         QCOMPARE(readFile(path), withBytes(original, {{StabOffset, 7}}));
     }
 };
