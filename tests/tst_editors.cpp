@@ -1200,7 +1200,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(m_path, second));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(second)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(readFile(second), other);
         QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
@@ -1248,7 +1248,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? This "
                                                "window then shows what the file holds now.")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(readFile(path), emulators);
 

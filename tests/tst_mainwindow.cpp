@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? The "
                                                "stab marks then show what the file holds now.")
-                                    .arg(m_path));
+                                    .arg(QDir::toNativeSeparators(m_path)));
         QCOMPARE(readFile(m_path), emulators);
     }
 
