@@ -607,6 +607,9 @@ private slots:
     // limit's signal does not end the program.
     void fileSizeLimitFailsTheSave()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
@@ -616,9 +619,10 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(4096, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     // The editors' grey is fixed, so is every colour of their text: under a light and a dark
@@ -725,6 +729,9 @@ private slots:
     // limit between Boots (0x2788) and Raft, Candle, Glove and Raft are written, then Boots fails.
     void saveFailingHalfwayPutsBackWhatItWrote()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
@@ -736,9 +743,10 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(0x2788, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     void itemEditorShowsAndSavesItems()
@@ -1028,7 +1036,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(m_path) : message);
+        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(QDir::toNativeSeparators(m_path)) : message);
         QVERIFY(boxes[0].hasParent);
         QCOMPARE(boxes[0].format, Qt::PlainText);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1056,7 +1064,7 @@ private slots:
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
     }
@@ -1071,8 +1079,12 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
+#ifdef Q_OS_WIN
+            {"read-only", "It is marked read-only: clear Read-only in its Properties to change it."},
+#else
             {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
                           "again, or open a copy of it in a folder of your own."},
+#endif
             {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
                           "or no save state. Save the state again in the emulator, or choose another file."},
             {"folder", "It is a folder, not a file."},
@@ -1118,7 +1130,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(m_path, reason));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(m_path), reason));
         QVERIFY(window->isVisible());
 
         if (fault == "deleted")
@@ -1222,7 +1234,7 @@ private slots:
         QCOMPARE(boxes.size(), answer == QMessageBox::Yes ? 2U : 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(m_path, second));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(second)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::No) {
             // Nothing is written, and the editor reads the new file.
@@ -1284,7 +1296,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? This "
                                                "window then shows what the file holds now.")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(readFile(path), emulators);
 
