@@ -29,11 +29,13 @@
 #include <csignal>
 #include <memory>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -347,6 +349,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_dir.reset();
     }
@@ -610,7 +614,7 @@ private slots:
             } catch (const SaveStateError &error) {
                 const QString verb = access == SaveStateFile::Access::Read ? "Cannot read the save state "
                                                                            : "Cannot write to the save state ";
-                QCOMPARE(error.message(), verb + path + ":\n" + reason);
+                QCOMPARE(error.message(), verb + QDir::toNativeSeparators(path) + ":\n" + reason);
             }
         }
         QCOMPARE(readFile(path), bytes);
@@ -937,7 +941,7 @@ private slots:
             (void)Quindrel::ReadWord(0x0775);
             QFAIL("a battery save gave an Experience");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot read the save state " + path
+            QCOMPARE(error.message(), "Cannot read the save state " + QDir::toNativeSeparators(path)
                                           + ":\nIt is the game's battery save, which keeps no Experience.");
         }
     }
@@ -957,6 +961,9 @@ private slots:
 
     void failedReplaceLeavesTheOriginal()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: a folder's permission bits and a file-size limit, in a forked child.");
+#else
         QFETCH(QString, fault);
         QFETCH(QString, reason);
         if (fault == "folder")
@@ -1003,18 +1010,22 @@ private slots:
             QVERIFY(WIFEXITED(status));
             message = QString::fromUtf8(text.left(got > 0 ? got : 0));
         }
-        QCOMPARE(message, "Cannot write to the save state " + path + ":\n" + reason);
+        QCOMPARE(message, "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason);
         if (fault == "folder")
             QCOMPARE(readFile(path), before);
         else
             QCOMPARE(Quindrel::ReadByte(0x0793), quint8(0));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(folderEntries(), QStringList{"mednafen-1.29.0_gzip.mc0"});
+#endif
     }
 
     // A save killed at any moment leaves the file whole: the old bytes or the new, never a mix.
     void killedSaveLeavesAWholeFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGKILL.");
+#else
         const quint32 seed = 20261222;
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
@@ -1062,16 +1073,18 @@ private slots:
         qInfo("%d of 40 saves were cut off by the kill, %d while writing the new file", cutOff, whileWriting);
         // Else the kills fell before or after the saves, and the test showed nothing.
         QVERIFY2(cutOff >= 8, "too few saves were cut off");
+#endif
     }
 
     // Before the first write of a run, a copy of the file goes to the backups folder; the newest
     // 20 copies of a file are kept.
     void backupsBeforeTheFirstWriteOfARun()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
         QVERIFY(!path.isEmpty());
@@ -1100,16 +1113,18 @@ private slots:
         // The newest holds what the file held before the last run's write: 22.
         Quindrel::SaveStatePath = backups.filePath(copies.last());
         QCOMPARE(Quindrel::ReadByte(0x0793), quint8(22));
+#endif
     }
 
     void failedBackupStopsTheWrite()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(data));
         QVERIFY(writeFile(data + QStringLiteral("/Quindrel"), "a file where the folder should be"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("zelda2-three-slots.sav");
         QVERIFY(!path.isEmpty());
@@ -1119,12 +1134,13 @@ private slots:
             Quindrel::WriteByte(0x0793, 5.0);
             QFAIL("written without a copy");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nQuindrel keeps a copy of each save state before it first changes it, and "
-                                            "could not make one in " + data + "/Quindrel/backups: The folder cannot be "
+                                            "could not make one in " + QDir::toNativeSeparators(data + "/Quindrel/backups") + ": The folder cannot be "
                                             "made. Nothing was written.");
         }
         QCOMPARE(readFile(path), before);
+#endif
     }
 
     // Another program rewrites the file over and over: cut to 0, then a whole state of 'y' bytes,
@@ -1133,6 +1149,9 @@ private slots:
     // a file longer than 4 KB with a hole of zeros after the 'x' bytes.
     void racingRewriterGetsItsLengthBack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGSTOP; on Windows no other program may write while Quindrel does.");
+#else
         const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         QVERIFY(writeFile(path, patternedSaveState()));
         Quindrel::SaveStatePath = path;
@@ -1181,11 +1200,15 @@ private slots:
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
+#endif
     }
 
     // A file changed by another program between reading and saving is not overwritten.
     void fileChangedMeanwhileIsNotOverwritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: on Windows no other program may write while Quindrel holds the file (tst_windows).");
+#else
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3");
         QVERIFY(!path.isEmpty());
         SaveStateFile state(path, 0, SaveStateFile::Access::Write);
@@ -1196,10 +1219,11 @@ private slots:
             state.commit();
             QFAIL("the changed file was overwritten");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nAnother program changed it while Quindrel read it; nothing was written.");
         }
         QCOMPARE(readFile(path), theirs);
+#endif
     }
 };
 
