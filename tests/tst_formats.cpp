@@ -1181,7 +1181,9 @@ private slots:
         int takenBack = 0;
         int refused = 0;
         int lengthened = 0;
-        for (int save = 0; save < 4000; ++save) {
+        // 4000 saves, and more on a busy machine until 20 of them met the other program.
+        int saves = 0;
+        for (; saves < 40000 && (saves < 4000 || takenBack + refused < 20); ++saves) {
             try {
                 Quindrel::WriteByte(0x0796, 1.0);
             } catch (const SaveStateError &error) {
@@ -1195,8 +1197,8 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
-              "before they wrote", takenBack, refused);
+        qInfo("%d saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
+              "before they wrote", saves, takenBack, refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
