@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Editors"));
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
-        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "-", "E&xit"}));
+        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
                  QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
                               "Downward Stab", "Upward Stab"}));
@@ -134,6 +134,7 @@ private slots:
 
         QVERIFY(!menus[1]->isEnabled());
         QVERIFY(!action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(!action(window, "mnuFile_Backups")->isEnabled());
         QVERIFY(action(window, "mnuFile_Load")->isEnabled());
         QVERIFY(action(window, "mnuFile_Exit")->isEnabled());
         QVERIFY(!checked(window, "mnuDownwardStab"));
