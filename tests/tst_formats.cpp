@@ -8,6 +8,7 @@
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
 #include "savestate/formats.h"
+#include "savestate/records.h"
 #include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/testsupport.h"
@@ -619,6 +620,66 @@ private slots:
         }
         QCOMPARE(readFile(path), bytes);
         QCOMPARE(folderEntries().size(), 1);
+    }
+
+    // The record walker never hands out a record that runs past its region, even where the bytes
+    // go on after it (a chunk inside a section, a state inside a MEM block): it says the data is
+    // cut short. Records that fill the region exactly are walked to its end.
+    void recordWalkerStaysInItsRegion_data()
+    {
+        QTest::addColumn<int>("tag");       // RecordLayout::Tag
+        QTest::addColumn<int>("tagSize");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("end");        // of the region
+        QTest::addColumn<QByteArrayList>("tags"); // walked, when the region holds them whole
+        const auto fixed = int(Quindrel::RecordLayout::Tag::Fixed);
+        const QByteArray ram("RAM\0", 4);
+        const QByteArray cpu("CPU\0", 4);
+        const QByteArray chunks = ram + le32(4) + "abcd" + cpu + le32(0) + "rest";
+        QTest::newRow("chunks, whole") << fixed << 4 << 1 << chunks << 20 << QByteArrayList{ram, cpu};
+        QTest::newRow("chunk past the region") << fixed << 4 << 1 << chunks << 11 << QByteArrayList{};
+        const QByteArray blocks = "ACHV" + le32(5) + QByteArray("abcde\0\0\0", 8) + "END " + le32(0);
+        QTest::newRow("padded blocks, whole") << fixed << 4 << 8 << blocks << 24 << QByteArrayList{"ACHV", "END "};
+        QTest::newRow("padding past the region") << fixed << 4 << 8 << blocks << 14 << QByteArrayList{};
+        const QByteArray rzip = le32(3) + "xyz" + le32(1) + "w" + "tail";
+        QTest::newRow("untagged, whole") << fixed << 0 << 1 << rzip << 12 << QByteArrayList{"", ""};
+        QTest::newRow("untagged past the region") << fixed << 0 << 1 << rzip << 6 << QByteArrayList{};
+        const auto named = int(Quindrel::RecordLayout::Tag::NulTerminated);
+        const QByteArray entries = QByteArray("cpu.a\0", 6) + le32(1) + "A" + QByteArray("ram\0", 4) + le32(2) + "RR";
+        QTest::newRow("named, whole") << named << 0 << 1 << entries << 21 << QByteArrayList{"cpu.a", "ram"};
+        QTest::newRow("named past the region") << named << 0 << 1 << entries << 20 << QByteArrayList{};
+        const auto counted = int(Quindrel::RecordLayout::Tag::LengthPrefixed);
+        const QByteArray records = "\x03RAM" + le32(2) + "rr" + "\x01X" + le32(0);
+        QTest::newRow("counted, whole") << counted << 0 << 1 << records << 16 << QByteArrayList{"RAM", "X"};
+        QTest::newRow("counted past the region") << counted << 0 << 1 << records << 9 << QByteArrayList{};
+    }
+
+    void recordWalkerStaysInItsRegion()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, tagSize);
+        QFETCH(int, alignment);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, end);
+        QFETCH(QByteArrayList, tags);
+        Quindrel::MemoryBytes memory(bytes);
+        Quindrel::RecordWalker walker(memory, 0, end, {Quindrel::RecordLayout::Tag(tag), tagSize, alignment});
+        QByteArrayList walked;
+        try {
+            while (const std::optional<Quindrel::Record> record = walker.next()) {
+                QVERIFY(record->end <= end);
+                walked << record->tag;
+            }
+        } catch (const SaveStateError &error) {
+            QVERIFY2(tags.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("It is cut short: it ends before the data that it announces. Save "
+                                                     "the state again in the emulator, then open it again."));
+            return;
+        }
+        QVERIFY2(!tags.isEmpty(), "a record past the region was walked");
+        QCOMPARE(walked, tags);
+        QCOMPARE(walker.position(), qint64(end));
     }
 
     // The formats' contract (fuzz/formatcontract.h), as the fuzzer checks it, on every real file:
