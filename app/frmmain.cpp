@@ -5,6 +5,7 @@
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
+#include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/fieldmap.h"
 #include "savestate/batterysave.h"
@@ -71,6 +72,7 @@ frmMain::~frmMain()
     delete m_magicEdit;
     delete m_statEdit;
     delete m_miscEdit;
+    delete m_questEdit;
 }
 
 void frmMain::createActions()
@@ -96,6 +98,8 @@ void frmMain::createActions()
     connect(mnuEditors_Stats, &QAction::triggered, this, &frmMain::mnuEditors_Stats_Click);
     mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
     connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
+    mnuEditor_Quest = newAction(this, "mnuEditor_Quest", QStringLiteral("&Quest"));
+    connect(mnuEditor_Quest, &QAction::triggered, this, &frmMain::mnuEditor_Quest_Click);
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
@@ -125,7 +129,7 @@ void frmMain::createMenus()
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
     mnuFile_Editors->setFont(WindowLook::windowFont());
     mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
-                                 mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+                                 mnuEditor_Quest, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -304,6 +308,11 @@ void frmMain::mnuEditors_Stats_Click()
 void frmMain::mnuEditor_Misc_Click()
 {
     showEditor(m_miscEdit);
+}
+
+void frmMain::mnuEditor_Quest_Click()
+{
+    showEditor(m_questEdit);
 }
 
 template<typename Editor>
