@@ -65,6 +65,17 @@ private:
     void createMenus();
     void Form_Load();
     void showStabMarks(std::uint8_t stabs);
+    // What the window shows of a save state once it is chosen, read in the same opening.
+    struct FirstLook
+    {
+        std::uint8_t stabs = 0;
+        bool anotherGame = false;
+        QString playerName; // of a battery save's slot
+    };
+    [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
+    void showChosen(const FirstLook &look);
+    // Tells the open editors that another save state was chosen.
+    void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
@@ -80,6 +91,7 @@ private:
     void showEditor(QPointer<Editor> &editor);
 
     QLabel *Title = nullptr;
+    QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;

@@ -106,6 +106,12 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
     connect(Dir, &QListWidget::itemActivated, this,
             [this](const QListWidgetItem *item) { setDirPath(item->data(FolderPathRole).toString()); });
     connect(cFile, &QListWidget::itemDoubleClicked, this, &frmOpenDialog::cFile_DblClick);
+    // The row that the arrow keys (or the focus) make current is the one chosen, as in a file
+    // dialog: also the only row of a folder, which Down cannot move from.
+    connect(cFile, &QListWidget::currentItemChanged, this, [](QListWidgetItem *current) {
+        if (current && (current->flags() & Qt::ItemIsSelectable))
+            current->setSelected(true);
+    });
     connect(OKButton, &QPushButton::clicked, this, &frmOpenDialog::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmOpenDialog::CancelButton_Click);
 }

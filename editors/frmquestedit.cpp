@@ -87,6 +87,12 @@ QString withOtherBits(const char *meaning)
     return QLatin1String(meaning) + QLatin1String(OtherBitsKept);
 }
 
+QString fillMeaning()
+{
+    return QStringLiteral("Sets the magic and life points to full meters: containers x 32 - 1, from the containers "
+                          "that the file holds (4 give 127, 8 give 255).");
+}
+
 QString nameMeaning()
 {
     return QStringLiteral("The player's name: up to 8 of the letters A to Z, the digits 0 to 9, blanks, \"-\" and "
@@ -111,8 +117,7 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     cmdFill->setObjectName(QStringLiteral("cmdFill"));
     cmdFill->setGeometry(8, 80, 137, 23);
     cmdFill->setAutoDefault(true);
-    cmdFill->setToolTip(QStringLiteral("Sets the magic and life points to full meters: containers x 32 - 1, from the "
-                                       "containers that the file holds (4 give 127, 8 give 255)."));
+    cmdFill->setToolTip(fillMeaning());
     connect(cmdFill, &QPushButton::clicked, this, &frmQuestEdit::cmdFill_Click);
 
     auto *Label5 = new QLabel(QStringLiteral("Name:"), this);
@@ -125,6 +130,7 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     txtName->setGeometry(48, 136, 97, 17);
     txtName->setMaxLength(Quindrel::PlayerNameLength);
     txtName->setToolTip(nameMeaning());
+    connect(txtName, &QLineEdit::textEdited, this, &frmQuestEdit::noteChanged);
     connect(txtName, &QLineEdit::textEdited, txtName, [this] {
         // Typed over: the tiles that the grid lacks are no longer kept.
         WindowLook::markOutsideGameRange(txtName, false);
@@ -144,6 +150,7 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
         cboQuest->addItem(QLatin1String(QuestCaptions[quest]), static_cast<int>(quest));
     cboQuest->setToolTip(questMeaning());
     connect(cboQuest, &QComboBox::currentIndexChanged, this, &frmQuestEdit::markQuest);
+    connect(cboQuest, &QComboBox::activated, this, &frmQuestEdit::noteChanged);
     Label6->setBuddy(cboQuest);
 
     auto *Label7 = new QLabel(QStringLiteral("Crystal placed in:"), this);
@@ -178,8 +185,8 @@ void frmQuestEdit::Form_Load()
         showTextFields(file, m_fields);
         const bool pointsHeld = file.holds(MagicPoints) && file.holds(LifePoints);
         cmdFill->setEnabled(pointsHeld);
-        if (!pointsHeld)
-            cmdFill->setToolTip(whyNotHeld(file, file.holds(MagicPoints) ? LifePoints : MagicPoints));
+        cmdFill->setToolTip(pointsHeld ? fillMeaning()
+                                       : whyNotHeld(file, file.holds(MagicPoints) ? LifePoints : MagicPoints));
 
         for (std::size_t i = 0; i < m_palaces.size(); ++i) {
             const bool held = file.holds(PalaceRows[i].field);
@@ -305,6 +312,7 @@ void frmQuestEdit::cmdFill_Click()
         showError(error);
         return;
     }
+    noteChanged();
     m_fields[1].box->setText(QString::number(fullMeter(magicContainers)));
     m_fields[2].box->setText(QString::number(fullMeter(heartContainers)));
 }

@@ -7,8 +7,8 @@
 // whole file encoded anew and put in place atomically where it is compressed. The file is closed
 // when the object goes.
 
-#include "savestate/atomicreplace.h"
 #include "savestate/fieldmap.h"
+#include "savestate/filesystem.h"
 #include "savestate/saveformat.h"
 
 #include <QString>
@@ -52,7 +52,8 @@ public:
     [[nodiscard]] const QString &path() const { return m_path; }
     [[nodiscard]] int slot() const { return m_slot; }
     [[nodiscard]] const SaveFormat &format() const { return *m_format; }
-    /// What the file was when it was opened.
+    /// What the file was when it was opened, or after this object last wrote it: the same file,
+    /// unchanged, has the same snapshot.
     [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
     /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
     void locate(int slot);
@@ -83,7 +84,6 @@ public:
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    class Descriptor;
     class DescriptorBytes;
 
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
@@ -95,13 +95,12 @@ private:
     int m_slot = 0;
     Access m_access;
     FileSnapshot m_seen;
-    std::unique_ptr<Descriptor> m_descriptor;
+    std::unique_ptr<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
     std::vector<std::pair<Field, QByteArray>> m_staged;
-    std::unique_ptr<FileSnapshot> m_read; // what the file was when it was decoded
-    bool m_openedWhole = false;           // the file had no hole when it was opened
+    bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
 };
 
 } // namespace Quindrel

@@ -1057,7 +1057,8 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
-            {"read-only", "Permission denied."},
+            {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
+                          "again, or open a copy of it in a folder of your own."},
             {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
             {"folder", "It is a folder, not a file."},
         };
@@ -1152,7 +1153,9 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    void staleEditorWritesIntoTheNewSaveState()
+    // An editor open while another save state is chosen: untouched, it reads the new one; with
+    // changes, its Save asks before writing the earlier file's values into the new one.
+    void editorFollowsTheChosenSaveState()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}})));
         QWidget *editor = open(ItemEditor);
@@ -1160,24 +1163,36 @@ private slots:
         const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
         const QByteArray other = withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}});
         QVERIFY(choose(other, second));
-        m_main->LoadFile();
-        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
-        answeringBoxes([&] { clickSave(editor); });
-        const QByteArray written = readFile(second);
-        QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
-        QCOMPARE(byteAt(written, Offset::Glove), quint8(1));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0); // the new file's values
+        clickBox(editor, "chkGlove");
+        auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Item Information"));
+        QCOMPARE(readFile(second), withBytes(other, {{Offset::Glove, 1}}));
     }
 
-    void closingTheMainWindowLeavesEditorsWorking()
+    void changedEditorAsksBeforeWritingIntoAnotherFile()
     {
-        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
-        QWidget *editor = open(MiscEditor);
+        QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 0}})));
+        QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
-        m_main->close();
-        QVERIFY(editor->isVisible());
-        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
-        clickSave(editor);
-        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+        clickBox(editor, "chkRaft");
+        const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
+        const QByteArray other =
+            withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 1}});
+        QVERIFY(choose(other, second));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
+
+        // Answered No: nothing is written, and the editor reads the new file.
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(m_path, second));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(readFile(second), other);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
     }
 
     // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and

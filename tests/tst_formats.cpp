@@ -472,7 +472,8 @@ private slots:
             QCOMPARE(::pipe(pipe.data()), 0);
             const pid_t child = ::fork();
             if (child == 0) {
-                // Quindrel itself keeps the file-size signal from ending the program.
+                // Quindrel keeps the file-size signal from ending the program, as main() does.
+                Quindrel::setUpProcess();
                 const rlimit limit{512, 512};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 QByteArray text;
@@ -520,6 +521,7 @@ private slots:
         const qint64 saveMicroseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 100);
         qInfo("a save takes %lld us", saveMicroseconds);
         int cutOff = 0;
+        int whileWriting = 0;
         for (int round = 0; round < 40; ++round) {
             const QByteArray before = readFile(path);
             const pid_t child = ::fork();
@@ -542,15 +544,19 @@ private slots:
             QVERIFY(after == before || quint8(decoded.data.at(decoded.ram + 0x0793)) == round + 1);
             // A cut-off save may leave its temporary file; the save state itself is whole.
             for (const QString &name : folderEntries()) {
-                if (name != "big.mc0")
+                if (name != "big.mc0") {
                     QVERIFY(QFile::remove(m_dir->filePath(name)));
+                    ++whileWriting;
+                }
             }
         }
-        qInfo("%d of 40 saves were cut off by the kill", cutOff);
+        qInfo("%d of 40 saves were cut off by the kill, %d while writing the new file", cutOff, whileWriting);
+        // Else the kills fell before or after the saves, and the test showed nothing.
+        QVERIFY2(cutOff >= 8, "too few saves were cut off");
     }
 
     // Before the first write of a run, a copy of the file goes to the backups folder; the newest
-    // 20 copies of a name are kept.
+    // 20 copies of a file are kept.
     void backupsBeforeTheFirstWriteOfARun()
     {
         const QString data = m_dir->filePath(QStringLiteral("data"));
@@ -563,10 +569,15 @@ private slots:
         const QByteArray original = readFile(path);
         Quindrel::WriteByte(0x0793, 5.0);
         Quindrel::WriteByte(0x0793, 6.0);
-        const QDir backups(data + QStringLiteral("/Quindrel/backups"));
+        // A folder for the file, named after it and its path; copies named after the time in UTC.
+        const QDir root(data + QStringLiteral("/Quindrel/backups"));
+        const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^zelda\.fc3-[0-9a-f]{16}$)").match(folders[0]).hasMatch(), qPrintable(folders[0]));
+        const QDir backups(root.filePath(folders[0]));
         QStringList copies = backups.entryList(QDir::Files);
         QCOMPARE(copies.size(), 1);
-        QVERIFY2(QRegularExpression(R"(^zelda\.fc3\.\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}$)").match(copies[0]).hasMatch(),
+        QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copies[0]).hasMatch(),
                  qPrintable(copies[0]));
         QCOMPARE(readFile(backups.filePath(copies[0])), original);
         QCOMPARE(folderEntries(), QStringList({"data", "zelda.fc3"})); // nothing beside the save state
@@ -636,12 +647,14 @@ private slots:
             ::waitpid(child, nullptr, 0);
         });
         int takenBack = 0;
+        int refused = 0;
         int lengthened = 0;
         for (int save = 0; save < 4000; ++save) {
             try {
                 Quindrel::WriteByte(0x0796, 1.0);
             } catch (const SaveStateError &error) {
                 takenBack += error.message().contains(QLatin1String("Another program cut it short")) ? 1 : 0;
+                refused += error.message().contains(QLatin1String("Another program changed it")) ? 1 : 0;
             }
             // With the other program held still, the file is either its own or lengthened by a save.
             ::kill(child, SIGSTOP);
@@ -650,8 +663,11 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length", takenBack);
+        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
+              "before they wrote", takenBack, refused);
         QCOMPARE(lengthened, 0);
+        // Else the race never met a save, and the test showed nothing.
+        QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
     }
 
     // A file changed by another program between reading and saving is not overwritten.

@@ -277,6 +277,116 @@ private slots:
     }
 #endif
 
+    // The chosen file's name stands before the program's in the title bar; the picture stays.
+    void titleBarNamesTheOpenFile()
+    {
+        frmMain window;
+        QVERIFY(choose(window, 0x10));
+        QCOMPARE(window.windowTitle(), QStringLiteral("ZELDA2.ST0 - Quindrel - by Tolvash"));
+        QCOMPARE(window.centralWidget()->size(), QSize(256, 224));
+        QVERIFY(cancelOpenDialog(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quindrel - by Tolvash"));
+    }
+
+    // A state whose values are mostly outside Zelda 2's says so once, under the title picture,
+    // without a box; a real Zelda 2 state says nothing.
+    void anotherGamesStateIsNoted_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("noted");
+        QByteArray foreign = patternedSaveState();
+        for (qint64 offset = 0x2775; offset < 0x2797; ++offset)
+            foreign[offset] = char(0xEE);
+        QByteArray zelda = foreign;
+        for (const qint64 offset : {0x2777, 0x2778, 0x2779, 0x2783, 0x2784})
+            zelda[offset] = 4;
+        for (qint64 offset = 0x277B; offset <= 0x2782; ++offset)
+            zelda[offset] = 1;
+        // Twelve of the 23 ranged fields outside: more than half.
+        QByteArray twelve = zelda;
+        for (qint64 offset = 0x2785; offset <= 0x278C; ++offset)
+            twelve[offset] = 2;
+        twelve[0x2793] = 10;
+        twelve[0x2794] = 7;
+        twelve[0x2777] = 0;
+        twelve[0x2778] = 9;
+        QByteArray eleven = twelve;
+        eleven[0x2778] = 8;
+        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true;
+        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true;
+        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false;
+        // Slot 2 of a battery save as a new game leaves it: levels 1, containers 4, 6 crystals to place.
+        QByteArray newGame = readFile(testData(QStringLiteral("zelda2-three-slots.sav")));
+        const qint64 slot2 = 0x1434 - 0x0777; // where slot 2 keeps address A: slot2 + A
+        for (qint64 address = 0x0777; address <= 0x0794; ++address)
+            newGame[slot2 + address] = 0;
+        for (const qint64 address : {0x0777, 0x0778, 0x0779})
+            newGame[slot2 + address] = 1;
+        newGame[slot2 + 0x0783] = newGame[slot2 + 0x0784] = 4;
+        newGame[slot2 + 0x0794] = 6;
+        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false;
+        // The test ROM that the emulators ran leaves 0x83 and up in these bytes: it is no Zelda 2.
+        QTest::newRow("the test ROM's FCEUX state") << "emulator-states/fceux-2.6.5_hotkey.fc3" << 0 << QByteArray()
+                                                    << true;
+    }
+
+    void anotherGamesStateIsNoted()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, slot);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, noted);
+        const QString path = slot != 0 ? m_dir.filePath(QStringLiteral("ZELDA2.sav"))
+                             : fixture.isEmpty() ? m_path
+                                                 : m_dir.filePath(QStringLiteral("ZELDA2.") + QFileInfo(fixture).suffix());
+        QVERIFY(fixture.isEmpty() ? writeFile(path, bytes) : copyFixture(fixture, path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        const auto boxes = answeringBoxes([&] { QVERIFY(window.useSaveState(path, slot, &window)); });
+        QCOMPARE(boxes.size(), 0U);
+        auto *note = control<QLabel>(&window, "lblNote");
+        QCOMPARE(note->isVisible(), noted);
+        if (noted) {
+            QCOMPARE(note->text(), QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be "
+                                                  "a save state of another game.")
+                                       .arg(QFileInfo(path).fileName()));
+            QCOMPARE(note->geometry().bottom(), 223);
+        }
+    }
+
+    // The slot window's question wraps and is never cut, whatever the file's name.
+    void slotQuestionIsNeverCut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << "zelda2.sav";
+        QTest::newRow("a ROM's name") << "Zelda II - The Adventure of Link (USA).sav";
+        QTest::newRow("longer than a line") << QString(60, 'z') + ".sav";
+    }
+
+    void slotQuestionIsNeverCut()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        QVERIFY(window.chooseSaveState(path, &window));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        auto *question = control<QLabel>(chooser, "Label1");
+        QVERIFY(question->text().endsWith(QStringLiteral(" keeps three games. Which one do you want to edit?")));
+        QCOMPARE(question->toolTip(), name);
+        QVERIFY(question->height() >= question->heightForWidth(question->width()));
+        QVERIFY(question->fontMetrics().horizontalAdvance(question->text().section(' ', 0, 0)) <= question->width());
+        QVERIFY(control<QListWidget>(chooser, "lstSlots")->geometry().top() > question->geometry().bottom());
+        QVERIFY(chooser->rect().contains(control<QPushButton>(chooser, "CancelButton")->geometry()));
+        chooser->close();
+    }
+
     void togglingChangesOnlyItsOwnMark()
     {
         frmMain window;
@@ -413,8 +523,8 @@ private slots:
         QStringList rows;
         for (int i = 0; i < list->count(); ++i)
             rows << list->item(i)->text() + ((list->item(i)->flags() & Qt::ItemIsEnabled) ? "" : " (disabled)");
-        QCOMPARE(rows, QStringList({"Slot 1: not in use (marker 0x69) (disabled)", "Slot 2: ZELDA 2",
-                                    "Slot 3: empty (disabled)"}));
+        QCOMPARE(rows, QStringList({"Slot 1: not in use (disabled)", "Slot 2: ZELDA 2", "Slot 3: empty (disabled)"}));
+        QCOMPARE(list->item(0)->toolTip(), QStringLiteral("Its marker is 0x69, not 0xA5: the game would not load this slot."));
         QCOMPARE(list->currentRow(), 1);
         QCOMPARE(window.document().path(), QString()); // nothing is chosen before OK
 
@@ -422,6 +532,7 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), path);
         QCOMPARE(window.document().slot(), 2);
+        QCOMPARE(window.windowTitle(), QStringLiteral("zelda2.sav, slot 2 (ZELDA 2) - Quindrel - by Tolvash"));
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         // Slot 2's stab byte is 0x3F: both stabs.
         QVERIFY(checked(window, "mnuDownwardStab"));
@@ -576,7 +687,9 @@ private slots:
         QCOMPARE(boxes[0].text,
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
-                                "Please report any bugs to tolvash@example.net."));
+                                "Please report any bugs to tolvash@example.net.\r\n\r\n"
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
+                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()

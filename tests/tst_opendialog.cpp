@@ -209,6 +209,40 @@ private slots:
         QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
     }
 
+    // The arrow keys choose the row they make current, also the one row of a folder; Enter opens it.
+    void arrowKeysChooseTheRow_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("one row, Down") << "deeper" << QList<int>{Qt::Key_Down} << "deeper/inner.st3";
+        QTest::newRow("one row, Up") << "deeper" << QList<int>{Qt::Key_Up} << "deeper/inner.st3";
+        QTest::newRow("Down twice") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down} << "d.mc5";
+        QTest::newRow("Down, Down, Up") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << "c.FCS";
+    }
+
+    void arrowKeysChooseTheRow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, chosen);
+        frmMain window;
+        window.show();
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (!folder.isEmpty())
+            QVERIFY(activateFolder(dialog, folder));
+        auto *list = control<QListWidget>(dialog, "cFile");
+        list->setFocus();
+        for (const int key : keys)
+            QTest::keyClick(list, static_cast<Qt::Key>(key));
+        const auto boxes = answeringBoxes([&] { QTest::keyClick(list, Qt::Key_Return); });
+        QCOMPARE(boxes.size(), 0U);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(window.document().path(), m_startFolder + '/' + chosen);
+    }
+
     void driveListChangesTheFolder()
     {
         frmMain window;

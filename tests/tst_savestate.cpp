@@ -333,7 +333,10 @@ private slots:
             Quindrel::WriteByte(0x0796, 255.0);
             QFAIL("a read-only save state was written");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nPermission denied.").arg(m_path));
+            QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nIt is read-only for you. Let yourself "
+                                                     "write it (chmod u+w, or its Properties) and save again, or open "
+                                                     "a copy of it in a folder of your own.")
+                                          .arg(m_path));
         }
         QCOMPARE(readFile(m_path), m_original);
     }

@@ -2,6 +2,8 @@
 
 // What the suites share: save states in a temporary folder, made byte by byte.
 
+#include "savestate/process.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,6 +67,7 @@ inline QByteArray readFile(const QString &path)
 /// limit cannot be set.
 [[nodiscard]] inline bool underFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
 {
+    Quindrel::setUpProcess(); // the limit then fails a write, as in the program, instead of ending it
     rlimit old{};
     if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
         return false;
