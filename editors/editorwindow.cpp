@@ -258,7 +258,7 @@ void EditorWindow::showTextFields(Quindrel::SaveStateFile &file, const std::vect
 QString EditorWindow::whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field)
 {
     if (!file.format().hasSlots())
-        return QStringLiteral("This save state is cut short: it ends before %1.").arg(QLatin1String(field.name));
+        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(QLatin1String(field.name));
     QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
                       .arg(file.format().name(), QLatin1String(field.name));
     why[0] = why.at(0).toUpper();

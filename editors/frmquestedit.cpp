@@ -185,8 +185,10 @@ void frmQuestEdit::Form_Load()
         showTextFields(file, m_fields);
         const bool pointsHeld = file.holds(MagicPoints) && file.holds(LifePoints);
         cmdFill->setEnabled(pointsHeld);
+        // Only the battery save lacks them: they lie before the end of the shortest save state.
         cmdFill->setToolTip(pointsHeld ? fillMeaning()
-                                       : whyNotHeld(file, file.holds(MagicPoints) ? LifePoints : MagicPoints));
+                                       : QStringLiteral("The game's battery save keeps no magic or life points: the "
+                                                        "game starts them afresh when a slot is continued."));
 
         for (std::size_t i = 0; i < m_palaces.size(); ++i) {
             const bool held = file.holds(PalaceRows[i].field);
@@ -200,7 +202,8 @@ void frmQuestEdit::Form_Load()
             const Quindrel::BitField &bit = FlagRows[i].bit;
             const bool held = file.holds(bit.byte);
             m_flags[i]->setEnabled(held);
-            m_flags[i]->setToolTip(held ? withOtherBits(FlagRows[i].box.meaning) : whyNotHeld(file, bit.byte));
+            m_flags[i]->setToolTip(held ? withOtherBits(FlagRows[i].box.meaning)
+                                        : whyNotHeld(file, {bit.name, bit.byte.address, 1}));
             m_flags[i]->setValue(held && (file.readByte(bit.byte) & bit.mask) != 0 ? EditorCheckBox::Checked
                                                                                      : EditorCheckBox::Unchecked);
         }
@@ -218,7 +221,7 @@ void frmQuestEdit::Form_Load()
             tiles += nameHeld ? static_cast<char>(file.readByte(letter)) : char(Quindrel::BlankTile);
         showName(tiles);
         if (!nameHeld)
-            txtName->setToolTip(whyNotHeld(file, Name.back()));
+            txtName->setToolTip(whyNotHeld(file, {"the player's name", Name1.address, Quindrel::PlayerNameLength}));
     });
 }
 
@@ -294,8 +297,9 @@ std::optional<QByteArray> frmQuestEdit::nameTiles()
         return refuse(QStringLiteral("Name: ") + error.message());
     }
     if (m_batterySave && tiles == QByteArray(Quindrel::PlayerNameLength, static_cast<char>(Quindrel::BlankTile)))
-        return refuse(QStringLiteral("Name: a name of blanks only would make this slot empty: the game would offer it "
-                                     "for a new game and never load it. Type at least one letter, digit, \"-\" or \".\"."));
+        return refuse(QStringLiteral("Name: a name of blanks only makes a slot of the battery save empty in the game's "
+                                     "eyes, and the game would offer it for a new game. Type at least one letter, digit, "
+                                     "\"-\" or \".\"."));
     return tiles;
 }
 

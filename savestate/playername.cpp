@@ -59,8 +59,8 @@ QByteArray playerNameTiles(const QString &text)
         else if (c == u'.')
             tile = DotTile;
         else
-            throw SaveStateError(QStringLiteral("The game's name grid has no \"%1\": a name holds the letters A to Z, "
-                                                "the digits 0 to 9, blanks, \"-\" and \".\".")
+            throw SaveStateError(QStringLiteral("\"%1\" is not in the game's name grid, which has the letters A to Z, "
+                                                "the digits 0 to 9, the blank, \"-\" and \".\".")
                                      .arg(text.at(i)));
         tiles[i] = static_cast<char>(tile);
     }
