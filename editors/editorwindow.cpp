@@ -271,14 +271,14 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
     return takeTextFields(fields, values) && writeFile(values);
 }
 
-bool EditorWindow::takeTextFields(const std::vector<TextField> &fields, std::vector<Quindrel::FieldChange> &values)
+bool EditorWindow::takeTextFields(const std::vector<TextField> &fields, std::vector<Quindrel::FieldChange> &changes)
 {
     for (const TextField &field : fields) {
         if (!field.box->isEnabled())
             continue;
         try {
             const qint64 whole = Quindrel::wholeNumberFromText(field.box->text(), field.field.maximum());
-            values.push_back({field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum()))});
+            changes.push_back({field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum()))});
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             // Back to the box, its text selected, to be typed over.
