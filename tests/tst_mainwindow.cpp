@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QTimer>
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FreshFolder m_dir;
     QString m_path;
 
     QAction *action(const frmMain &window, const char *name)
@@ -77,6 +78,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
     }
 
@@ -227,13 +229,13 @@ private slots:
         file.close();
         QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
 
-        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        const auto boxes = answeringBoxes({QMessageBox::No}, [&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? The "
                                                "stab marks then show what the file holds now.")
-                                    .arg(m_path));
+                                    .arg(QDir::toNativeSeparators(m_path)));
         QCOMPARE(readFile(m_path), emulators);
     }
 
@@ -420,12 +422,12 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
 
         boxes = answeringBoxes([&] { window.LoadFile(); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
         QVERIFY(!QFileInfo::exists(m_path));
     }
@@ -443,13 +445,16 @@ private slots:
         QTest::newRow("one save state") << QStringList{good} << true << QString();
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
-                                               << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
-                                                      + ":\nIts compressed data is damaged.";
+                                               << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
-                                   << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
-                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
+                                            "is cut short, or no save state. Save the state again in the emulator, or "
+                                            "choose another file.";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
-                                << "Cannot read the save state " + m_dir.path() + ":\nIt is a folder, not a file.";
+                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
         QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
     }
@@ -563,6 +568,9 @@ private slots:
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.
     void invalidUtf8NameIsRefused()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: names as bytes; Windows' names are UTF-16.");
+#else
         const QByteArray folder = QFile::encodeName(m_dir.path());
         const QByteArray bad = folder + "/bad\xff.st0";
         const QByteArray twin = folder + "/bad\xef\xbf\xbd.st0"; // "bad\uFFFD.st0", valid UTF-8
@@ -593,6 +601,7 @@ private slots:
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
         QCOMPARE(window.document().path(), QString());
+#endif
     }
 
     // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
@@ -604,7 +613,8 @@ private slots:
         QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
         QTest::newRow("too short") << "SHORT.ST0"
                                    << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
-                                      "Zelda 2 save state (at least 10135).";
+                                      "Zelda 2 save state (at least 10135): it is cut short, or no save state. "
+                                      "Save the state again in the emulator, or choose another file.";
     }
 
     void openingByArgument()
@@ -626,7 +636,7 @@ private slots:
             QVERIFY(checked(window, "mnuDownwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
-            QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
+            QCOMPARE(boxes[0].text, QDir::toNativeSeparators(refusal.arg(m_dir.path())));
             QCOMPARE(window.document().path(), QString());
         }
     }
@@ -642,7 +652,11 @@ private slots:
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--version")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
+#ifdef Q_OS_WIN
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\r\n")); // a console's line end
+#else
         QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\n"));
+#endif
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--help")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
@@ -661,14 +675,31 @@ private slots:
             QCOMPARE(font.family(), QStringLiteral("Arial"));
             QCOMPARE(font.pointSizeF(), 8.25);
         }
-        QTimer::singleShot(0, &window, [] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->font().family(), QStringLiteral("Arial"));
-            QVERIFY(box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
-        });
+        // The box is looked at as it is shown, whichever timer of the event loop comes first.
+        class BoxWatcher final : public QObject
+        {
+        public:
+            bool seen = false;
+            QString family;
+            bool wideEnough = false;
+            bool eventFilter(QObject *object, QEvent *event) override
+            {
+                auto *box = qobject_cast<QMessageBox *>(object);
+                if (box && event->type() == QEvent::Show) {
+                    seen = true;
+                    family = box->font().family();
+                    wideEnough = box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100;
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
         const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_About")); });
+        qApp->removeEventFilter(&watcher);
         QCOMPARE(boxes.size(), 1U);
+        QVERIFY(watcher.seen);
+        QCOMPARE(watcher.family, QStringLiteral("Arial"));
+        QVERIFY(watcher.wideEnough);
 
         const QImage title(QStringLiteral(":/images/title.gif"));
         const QImage twice(QStringLiteral(":/images/title@2x.gif"));
