@@ -1,6 +1,7 @@
 #include "editors/frmquestedit.h"
 
 #include "savestate/playername.h"
+#include "savestate/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -74,6 +75,9 @@ const std::array<FlagRow, 7> FlagRows{{
      Basement},
 }};
 
+constexpr std::size_t MagicPointsRow = 1;
+constexpr std::size_t LifePointsRow = 2;
+
 constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
 
 // A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
@@ -112,6 +116,11 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     : EditorWindow(document, "frmQuestEdit", QStringLiteral("Quest"), QSize(385, 225))
 {
     m_fields = addTextBoxRows(NumberRows);
+    // Beside the number's own range: no more points than a full meter of the file's containers.
+    for (const std::size_t points : {MagicPointsRow, LifePointsRow}) {
+        QLineEdit *box = m_fields[points].box;
+        connect(box, &QLineEdit::textChanged, this, [this, box, points] { markPointsAboveFull(box, points); });
+    }
 
     cmdFill = new QPushButton(QStringLiteral("Fill Both Meters"), this);
     cmdFill->setObjectName(QStringLiteral("cmdFill"));
@@ -182,6 +191,8 @@ void frmQuestEdit::Form_Load()
 {
     readFile([this](Quindrel::SaveStateFile &file) {
         m_batterySave = file.format().hasSlots();
+        m_magicContainers = file.readByte(CurrentMagicPower);
+        m_heartContainers = file.readByte(CurrentLife);
         showTextFields(file, m_fields);
         const bool pointsHeld = file.holds(MagicPoints) && file.holds(LifePoints);
         cmdFill->setEnabled(pointsHeld);
@@ -223,6 +234,27 @@ void frmQuestEdit::Form_Load()
         if (!nameHeld)
             txtName->setToolTip(whyNotHeld(file, {"the player's name", Name1.address, Quindrel::PlayerNameLength}));
     });
+}
+
+void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
+{
+    const std::uint8_t containers = row == MagicPointsRow ? m_magicContainers : m_heartContainers;
+    qint64 points = 0;
+    try {
+        points = Quindrel::wholeNumberFromText(box->text(), 0xFF);
+    } catch (const Quindrel::SaveStateError &) {
+        return; // not a number: Save refuses it and says why
+    }
+    // Above 255 the box is marked already, and Save stores 255.
+    if (points > 0xFF || points <= fullMeter(containers))
+        return;
+    WindowLook::markOutsideGameRange(box, true);
+    box->setToolTip(QLatin1String(NumberRows.at(row).meaning)
+                    + QStringLiteral("\n%1 is more than a full meter of %2 containers holds (%3): the game never sets "
+                                     "such a value and may misbehave with it.")
+                          .arg(box->text().trimmed())
+                          .arg(containers)
+                          .arg(fullMeter(containers)));
 }
 
 void frmQuestEdit::showPalace(std::size_t palace, std::uint8_t byte)
@@ -305,20 +337,18 @@ std::optional<QByteArray> frmQuestEdit::nameTiles()
 
 void frmQuestEdit::cmdFill_Click()
 {
-    std::uint8_t magicContainers = 0;
-    std::uint8_t heartContainers = 0;
     try {
-        peekFile([&](Quindrel::SaveStateFile &file) {
-            magicContainers = file.readByte(CurrentMagicPower);
-            heartContainers = file.readByte(CurrentLife);
+        peekFile([this](Quindrel::SaveStateFile &file) {
+            m_magicContainers = file.readByte(CurrentMagicPower);
+            m_heartContainers = file.readByte(CurrentLife);
         });
     } catch (const Quindrel::SaveStateError &error) {
         showError(error);
         return;
     }
     noteChanged();
-    m_fields[1].box->setText(QString::number(fullMeter(magicContainers)));
-    m_fields[2].box->setText(QString::number(fullMeter(heartContainers)));
+    m_fields[MagicPointsRow].box->setText(QString::number(fullMeter(m_magicContainers)));
+    m_fields[LifePointsRow].box->setText(QString::number(fullMeter(m_heartContainers)));
 }
 
 void frmQuestEdit::cmdSave_Click()

@@ -34,6 +34,8 @@ private:
     void showName(const QByteArray &tiles);
     // The name's tiles for Save; tells the player and returns nothing for a name it refuses.
     [[nodiscard]] std::optional<QByteArray> nameTiles();
+    // Marks a number of points above a full meter of the containers last read from the file.
+    void markPointsAboveFull(QLineEdit *box, std::size_t row);
     void cmdFill_Click();
     void cmdSave_Click();
 
@@ -49,4 +51,6 @@ private:
     QByteArray m_loadedName;
     QString m_loadedNameText;
     bool m_batterySave = false;
+    std::uint8_t m_magicContainers = 0;
+    std::uint8_t m_heartContainers = 0;
 };

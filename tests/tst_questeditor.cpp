@@ -506,34 +506,43 @@ private slots:
                                                      {0x2773, quint8(magicPoints)}, {0x2774, quint8(lifePoints)}}));
     }
 
-    // Numbers outside what the game uses are marked, as in the other editors.
+    // Numbers outside what the game uses are marked, as in the other editors; the points also
+    // above a full meter of the containers that the file holds (4 magic, 8 heart containers).
     void numbersOutsideTheGameAreMarked_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("marked");
-        QTest::newRow("9 lives") << "txtLives" << "9" << false;
-        QTest::newRow("10 lives") << "txtLives" << "10" << true;
-        QTest::newRow("255 continues") << "txtContinues" << "255" << false;
-        QTest::newRow("300 continues") << "txtContinues" << "300" << true;
+        QTest::addColumn<QString>("why");
+        const QString outside = "%1 is outside what the game uses: it never sets such a value and may misbehave with it.";
+        const QString aboveFull = "%1 is more than a full meter of %2 containers holds (%3): the game never sets such a "
+                                  "value and may misbehave with it.";
+        QTest::newRow("9 lives") << "txtLives" << "9" << "";
+        QTest::newRow("10 lives") << "txtLives" << "10" << outside.arg(10);
+        QTest::newRow("255 continues") << "txtContinues" << "255" << "";
+        QTest::newRow("300 continues") << "txtContinues" << "300" << outside.arg(300) + " Save stores 255.";
+        QTest::newRow("127 magic points, 4 containers") << "txtMagicPoints" << "127" << "";
+        QTest::newRow("128 magic points, 4 containers") << "txtMagicPoints" << "128" << aboveFull.arg(128).arg(4).arg(127);
+        QTest::newRow("255 life points, 8 containers") << "txtLifePoints" << "255" << "";
+        QTest::newRow("256 life points") << "txtLifePoints" << "256" << outside.arg(256) + " Save stores 255.";
     }
 
     void numbersOutsideTheGameAreMarked()
     {
         QFETCH(QString, name);
         QFETCH(QString, typed);
-        QFETCH(bool, marked);
-        QVERIFY(choose(withBytes(patternedSaveState(StateSize), {{0x2700, 3}, {0x279F, 0}})));
+        QFETCH(QString, why);
+        QVERIFY(choose(withBytes(patternedSaveState(StateSize),
+                                 {{0x2700, 3}, {0x279F, 0}, {0x2773, 1}, {0x2774, 1}, {0x2783, 4}, {0x2784, 8}})));
         QWidget *editor = openQuest();
         QVERIFY(editor);
         auto *box = control<QLineEdit>(editor, qPrintable(name));
         const QString meaning = box->toolTip();
         QVERIFY(typeInto(editor, qPrintable(name), typed));
-        QCOMPARE(box->palette().color(QPalette::Base) == QColor(255, 214, 102), marked);
-        QString why = typed + " is outside what the game uses: it never sets such a value and may misbehave with it.";
-        if (typed == "300")
-            why += " Save stores 255.";
-        QCOMPARE(box->toolTip(), marked ? meaning + '\n' + why : meaning);
+        QCOMPARE(box->palette().color(QPalette::Base) == QColor(255, 214, 102), !why.isEmpty());
+        QCOMPARE(box->toolTip(), why.isEmpty() ? meaning : meaning + '\n' + why);
+        QVERIFY(typeInto(editor, qPrintable(name), "1"));
+        QCOMPARE(box->toolTip(), meaning);
+        QCOMPARE(box->palette(), editor->palette());
     }
 
     // The battery save keeps no lives or points: their boxes and Fill are disabled, and say why.
