@@ -61,7 +61,7 @@ QByteArray playerNameTiles(const QString &text)
         else
             throw SaveStateError(QStringLiteral("\"%1\" is not in the game's name grid, which has the letters A to Z, "
                                                 "the digits 0 to 9, the blank, \"-\" and \".\".")
-                                     .arg(text.at(i)));
+                                     .arg(text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1)));
         tiles[i] = static_cast<char>(tile);
     }
     return tiles;

@@ -414,6 +414,7 @@ private slots:
         QTest::newRow("underscore") << "A_B" << "_";
         QTest::newRow("accented letter") << "Zélda" << "é";
         QTest::newRow("question mark") << "?" << "?";
+        QTest::newRow("a character beyond 16 bits, whole") << "A\U0001F600" << "\U0001F600";
     }
 
     void nameRefused()
@@ -428,9 +429,11 @@ private slots:
         // Typed as a keyboard layout or input method delivers it: a key press with its text.
         auto *name = control<QLineEdit>(editor, "txtName");
         name->clear();
-        for (const QChar c : typed) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype length = typed.at(i).isHighSurrogate() ? 2 : 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i, length));
             QApplication::sendEvent(name, &press);
+            i += length - 1;
         }
         QCOMPARE(name->text(), typed);
         control(editor, "cmdSave")->setFocus();
