@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -168,6 +171,42 @@ private slots:
         QVERIFY(name->fontMetrics().horizontalAdvance("WWWWWWWW") <= name->width() - 8);
         auto *quest = control<QComboBox>(editor, "cboQuest");
         QVERIFY(quest->fontMetrics().horizontalAdvance("Second quest") + 24 <= quest->width());
+    }
+
+    // Under a dark desktop palette every caption still reads on the editors' grey (4.5:1 at least),
+    // marked ones too: a palace byte of 9, a quest byte of 7.
+    void textReadsUnderADarkPalette()
+    {
+        const QPalette desktop = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+        QPalette night;
+        for (const auto &[role, colour] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+                 {QPalette::Window, QColor(45, 45, 48)}, {QPalette::WindowText, QColor(230, 230, 230)},
+                 {QPalette::Base, QColor(30, 30, 30)},    {QPalette::Text, QColor(230, 230, 230)},
+                 {QPalette::Button, QColor(60, 60, 64)},  {QPalette::ButtonText, QColor(230, 230, 230)}})
+            night.setColor(role, colour);
+        QApplication::setPalette(night);
+        QVERIFY(choose(withBytes(patternedSaveState(StateSize), {{0x278E, 9}, {0x27A0, 7}})));
+        QWidget *editor = openQuest();
+        QVERIFY(editor);
+        QVERIFY(control<QCheckBox>(editor, "chkPalace2")->font().bold());
+        QVERIFY(control<QComboBox>(editor, "cboQuest")->font().bold());
+        const auto luminance = [](const QColor &colour) {
+            const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+        };
+        for (const QWidget *widget : editor->findChildren<QWidget *>()) {
+            if (qobject_cast<const QLineEdit *>(widget) || widget->parentWidget() != editor)
+                continue; // text boxes follow the desktop, text and base alike
+            // Buttons and the combo box draw their text as buttons do, the others as the window.
+            const bool button = qobject_cast<const QPushButton *>(widget) || qobject_cast<const QComboBox *>(widget);
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+                const double text = luminance(widget->palette().color(group, button ? QPalette::ButtonText : QPalette::WindowText));
+                const double ground = luminance(widget->palette().color(group, button ? QPalette::Button : QPalette::Window));
+                const double ratio = (std::max(text, ground) + 0.05) / (std::min(text, ground) + 0.05);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(widget->objectName()).arg(ratio)));
+            }
+        }
     }
 
     // Each control shows its own byte or bit and writes only that: on a state whose every byte
@@ -339,6 +378,8 @@ private slots:
         const QString meaning = quest->toolTip().section('\n', 0, 0);
         QVERIFY(meaning.startsWith("First quest: 0. Game beaten: 1, set at the ending;"));
         QCOMPARE(quest->font().bold(), byte > 2);
+        // A combo box draws its text as a button does: the mark's dark amber is the button's text.
+        QCOMPARE(quest->palette().color(QPalette::ButtonText) == QColor(122, 62, 0), byte > 2);
         if (byte > 2)
             QCOMPARE(quest->toolTip(), meaning + "\nThis byte is 7; the game keeps 0, 1 or 2. Save keeps it while it "
                                                  "stays chosen.");
