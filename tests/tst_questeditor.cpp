@@ -630,6 +630,18 @@ private slots:
         chooser->close();
     }
 
+    // An unchanged Quest editor reads a save state chosen while it is open: here a battery slot.
+    void followsANewlyChosenSaveState()
+    {
+        QVERIFY(choose(withBytes(patternedSaveState(StateSize), {{0x2700, 3}})));
+        QWidget *editor = openQuest();
+        QVERIFY(editor);
+        QCOMPARE(control<QLineEdit>(editor, "txtLives")->text(), QStringLiteral("3"));
+        QVERIFY(chooseBatterySlot1(m_dir->filePath(QStringLiteral("zelda2.sav"))));
+        QVERIFY(!control(editor, "txtLives")->isEnabled());
+        QCOMPARE(control<QLineEdit>(editor, "txtName")->text(), QStringLiteral("LINK"));
+    }
+
     // A name of blanks only would empty the battery save's slot: refused, nothing written.
     void batterySaveRefusesABlankName_data()
     {
