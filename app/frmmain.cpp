@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
 #include "editors/frmitemedit.h"
@@ -100,6 +101,10 @@ void frmMain::createActions()
     mnuFile_Save->setEnabled(false);
     connect(mnuFile_Save, &QAction::triggered, this, &frmMain::mnuFile_Save_Click);
 
+    mnuFile_Backups = newAction(this, "mnuFile_Backups", QStringLiteral("&Backups..."));
+    mnuFile_Backups->setEnabled(false);
+    connect(mnuFile_Backups, &QAction::triggered, this, &frmMain::mnuFile_Backups_Click);
+
     mnuFile_Space01 = newAction(this, "mnuFile_Space01", QString());
     mnuFile_Space01->setSeparator(true);
 
@@ -139,7 +144,7 @@ void frmMain::createMenus()
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setFont(WindowLook::windowFont());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Space01, mnuFile_Exit});
+    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Backups, mnuFile_Space01, mnuFile_Exit});
 
     mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
@@ -163,6 +168,7 @@ void frmMain::EnableEditing()
 {
     mnuFile_Editors->menuAction()->setEnabled(true);
     mnuFile_Save->setEnabled(true);
+    mnuFile_Backups->setEnabled(true);
 }
 
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
@@ -241,13 +247,21 @@ void frmMain::showChosen(const FirstLook &look)
     followSaveState();
 }
 
+std::vector<EditorWindow *> frmMain::openEditors() const
+{
+    std::vector<EditorWindow *> open;
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
+                                                                      m_questEdit}) {
+        if (editor)
+            open.push_back(editor);
+    }
+    return open;
+}
+
 void frmMain::followSaveState()
 {
-    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
-                                                                            m_questEdit}) {
-        if (editor)
-            editor->followSaveState();
-    }
+    for (EditorWindow *editor : openEditors())
+        editor->followSaveState();
 }
 
 namespace {
@@ -336,6 +350,22 @@ void frmMain::mnuFile_Load_Click()
 void frmMain::mnuFile_Save_Click()
 {
     SaveFile();
+}
+
+void frmMain::mnuFile_Backups_Click()
+{
+    if (!m_backups) {
+        m_backups = new frmBackups(this, m_document);
+        // The file is the copy now: every window that shows it reads it again.
+        connect(m_backups, &frmBackups::restored, this, [this] {
+            LoadFile();
+            for (EditorWindow *editor : openEditors())
+                (void)editor->loadOrReport(editor);
+        });
+    }
+    m_backups->show();
+    m_backups->raise();
+    m_backups->activateWindow();
 }
 
 void frmMain::mnuFile_Exit_Click()

@@ -10,14 +10,17 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <vector>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class frmBackups;
 class frmChooseSlot;
 class frmOpenDialog;
+class EditorWindow;
 class frmItemEdit;
 class frmMagicEdit;
 class frmStatEdit;
@@ -74,11 +77,13 @@ private:
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
+    [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
     // Tells the open editors that another save state was chosen.
     void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
+    void mnuFile_Backups_Click();
     void mnuFile_Exit_Click();
     void mnuEditor_Item_Click();
     void mnuEditor_Magic_Click();
@@ -96,6 +101,7 @@ private:
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;
     QAction *mnuFile_Save = nullptr;
+    QAction *mnuFile_Backups = nullptr;
     QAction *mnuFile_Space01 = nullptr;
     QAction *mnuFile_Exit = nullptr;
     QMenu *mnuFile_Editors = nullptr;
@@ -117,6 +123,7 @@ private:
     // Each window exists only while it is open; these forget it when it is closed.
     QPointer<frmOpenDialog> m_openDialog;
     QPointer<frmChooseSlot> m_chooseSlot;
+    QPointer<frmBackups> m_backups;
     QPointer<frmItemEdit> m_itemEdit;
     QPointer<frmMagicEdit> m_magicEdit;
     QPointer<frmStatEdit> m_statEdit;

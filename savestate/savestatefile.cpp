@@ -105,6 +105,8 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         m_located.ram = known->ram;
         return;
     }
+    if (locate == Locate::Nothing)
+        return;
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
@@ -228,6 +230,17 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
+}
+
+void SaveStateFile::replaceWith(const QByteArray &bytes)
+{
+    Q_ASSERT(m_access == Access::Write);
+    try {
+        Backups::backUpNow(m_path, *m_file);
+        m_seen = replaceFile(m_path, m_seen, bytes);
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
 }
 
 void SaveStateFile::commitInPlace()
