@@ -213,11 +213,17 @@ QByteArray rzipOf(const QByteArray &state, quint32 chunkSize)
 QByteArray withNewValues(QByteArray data, qsizetype ram)
 {
     data.replace(ram + 0x0775, 2, QByteArray::fromHex("1234"));
-    for (int address = 0x0777, value = 0x40; address <= 0x0796; ++address) {
+    int value = 0x40;
+    for (int address = 0x0777; address <= 0x0796; ++address) {
         if (address == 0x077A || (address >= 0x078D && address <= 0x0792) || address == 0x0795)
-            continue; // not fields of the map
+            continue; // not fields of the first editors
         data[ram + address] = static_cast<char>(value++);
     }
+    // Then the quest's: lives, the points, the palaces, six towns' flags, continues, quest, name.
+    for (const int address : {0x0700, 0x0773, 0x0774, 0x078D, 0x078E, 0x078F, 0x0790, 0x0791, 0x0792, 0x0798, 0x0799,
+                              0x079A, 0x079B, 0x079C, 0x079D, 0x079F, 0x07A0, 0x07A1, 0x07A2, 0x07A3, 0x07A4, 0x07A5,
+                              0x07A6, 0x07A7, 0x07A8})
+        data[ram + address] = static_cast<char>(value++);
     return data;
 }
 
@@ -987,8 +993,9 @@ private slots:
             QCOMPARE(state.readByte(Quindrel::Fields::WeaponPower), quint8(0x10 * slot));
             QCOMPARE(state.readByte(Quindrel::Fields::StabTechniques), quint8(0x10 * slot + 0x1F));
             for (const auto &[field, value] : newValues()) {
-                if (field.address == 0x0775)
-                    continue;
+                if (field.address == 0x0775 || field.address == 0x0700 || field.address == 0x0773
+                    || field.address == 0x0774)
+                    continue; // Experience, lives and the points are not in the battery save
                 state.stage(field, value);
                 expected[copy + field.address - 0x0777] = static_cast<char>(value);
             }

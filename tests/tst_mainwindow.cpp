@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
-                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "-",
                               "Downward Stab", "Upward Stab"}));
         QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
