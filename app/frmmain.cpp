@@ -419,8 +419,9 @@ void frmMain::mnuHelp_Help_Click()
                                         "enough to use.  Be sure to know its for NESticle saves though!"
                                         "\r\n\r\nPlease report any bugs to %1."
                                         "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
-                                        "Nestopia and RetroArch, and the game's own battery save (.sav, .srm), "
-                                        "whichever emulator wrote it.")
+                                        "Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
+                                        "EmulatorJS), and the game's own battery save (.sav, .srm), whichever "
+                                        "emulator wrote it.")
                              .arg(QLatin1String(ContactAddress));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }

@@ -721,8 +721,9 @@ private slots:
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
                                 "Please report any bugs to tolvash@example.net.\r\n\r\n"
-                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
-                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and "
+                                "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS), and the game's own "
+                                "battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()
