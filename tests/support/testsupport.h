@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -106,11 +108,11 @@ public:
 
     ~ScopedEnvironment()
     {
-        for (auto old = m_old.rbegin(); old != m_old.rend(); ++old) {
-            if (old->second)
-                qputenv(old->first, *old->second);
+        for (const auto &[name, value] : std::views::reverse(m_old)) {
+            if (value)
+                qputenv(name, *value);
             else
-                qunsetenv(old->first);
+                qunsetenv(name);
         }
     }
 
@@ -142,15 +144,13 @@ public:
             return false;
         const QFileInfoList entries =
             folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo &entry : entries) {
+        return std::ranges::all_of(entries, [](const QFileInfo &entry) {
             const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                                       : QFile::remove(entry.filePath());
-            if (!removed) {
+            if (!removed)
                 qWarning("cannot remove %s", qPrintable(entry.filePath()));
-                return false;
-            }
-        }
-        return true;
+            return removed;
+        });
     }
 
     bool isValid() const { return m_dir.isValid(); }
