@@ -1,13 +1,15 @@
 #include "app/frmmain.h"
 
+#include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
 #include "editors/frmstatedit.h"
-#include "savestate/fieldmap.h"
 #include "savestate/batterysave.h"
+#include "savestate/fieldmap.h"
+#include "savestate/gameranges.h"
 #include "savestate/savestatefile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -22,11 +24,14 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace {
 
 constexpr auto ContactAddress = "tolvash@example.net";
+constexpr auto ProgramTitle = "Quindrel - by Tolvash";
+constexpr std::chrono::seconds NoteShownFor(15);
 
 // The game keeps the stab techniques as two bits of a byte whose other bits are story flags.
 constexpr int DownwardStabBit = 0x10;
@@ -45,7 +50,7 @@ frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent, WindowLook::FixedWindowFlags)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Quindrel - by Tolvash"));
+    setWindowTitle(QLatin1String(ProgramTitle));
     setFont(WindowLook::windowFont());
     setWindowIcon(WindowLook::windowIcon());
 
@@ -55,6 +60,18 @@ frmMain::frmMain(QWidget *parent)
     Title->setPixmap(QPixmap(QStringLiteral(":/images/title.gif")));
     Title->setFixedSize(256, 224);
     setCentralWidget(Title);
+    lblNote = new QLabel(Title);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setFixedWidth(Title->width());
+    lblNote->setWordWrap(true);
+    lblNote->setTextFormat(Qt::PlainText); // it names the file
+    lblNote->setMargin(3);
+    lblNote->setAutoFillBackground(true);
+    QPalette amber = lblNote->palette();
+    amber.setColor(QPalette::Window, WindowLook::OutsideGameRangeBackground);
+    amber.setColor(QPalette::WindowText, Qt::black);
+    lblNote->setPalette(amber);
+    lblNote->hide();
     // The client area is the picture's size, whatever height the menu bar takes.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -81,6 +98,10 @@ void frmMain::createActions()
     mnuFile_Save = newAction(this, "mnuFile_Save", QStringLiteral("&Save"));
     mnuFile_Save->setEnabled(false);
     connect(mnuFile_Save, &QAction::triggered, this, &frmMain::mnuFile_Save_Click);
+
+    mnuFile_Backups = newAction(this, "mnuFile_Backups", QStringLiteral("&Backups..."));
+    mnuFile_Backups->setEnabled(false);
+    connect(mnuFile_Backups, &QAction::triggered, this, &frmMain::mnuFile_Backups_Click);
 
     mnuFile_Space01 = newAction(this, "mnuFile_Space01", QString());
     mnuFile_Space01->setSeparator(true);
@@ -119,7 +140,7 @@ void frmMain::createMenus()
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setFont(WindowLook::windowFont());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Space01, mnuFile_Exit});
+    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Backups, mnuFile_Space01, mnuFile_Exit});
 
     mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
@@ -143,6 +164,7 @@ void frmMain::EnableEditing()
 {
     mnuFile_Editors->menuAction()->setEnabled(true);
     mnuFile_Save->setEnabled(true);
+    mnuFile_Backups->setEnabled(true);
 }
 
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
@@ -163,10 +185,9 @@ bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
             return true;
         }
         file.locate(0);
-        const std::uint8_t stabs = file.readByte(Quindrel::Fields::StabTechniques);
+        const FirstLook look = lookAt(file);
         m_reading = m_document.adopt(file);
-        EnableEditing();
-        showStabMarks(stabs);
+        showChosen(look);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
@@ -182,18 +203,60 @@ void frmMain::openFile(const QString &argument)
 
 bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 {
-    std::uint8_t stabs = 0;
+    FirstLook look;
     try {
-        m_reading = m_document.open(path, slot, [&stabs](Quindrel::SaveStateFile &file) {
-            stabs = file.readByte(Quindrel::Fields::StabTechniques);
-        });
+        m_reading = m_document.open(path, slot, [&look](Quindrel::SaveStateFile &file) { look = lookAt(file); });
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
-    EnableEditing();
-    showStabMarks(stabs);
+    showChosen(look);
     return true;
+}
+
+frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
+{
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    if (file.format().hasSlots())
+        look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
+    return look;
+}
+
+void frmMain::showChosen(const FirstLook &look)
+{
+    EnableEditing();
+    showStabMarks(look.stabs);
+    // The open file in the title bar, as desktops show a document's name before the program's.
+    QString name = QFileInfo(m_document.path()).fileName();
+    if (m_document.slot() != 0)
+        name += QStringLiteral(", slot %1 (%2)").arg(m_document.slot()).arg(look.playerName);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QLatin1String(ProgramTitle)));
+    lblNote->setVisible(look.anotherGame);
+    if (look.anotherGame) {
+        lblNote->setText(QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
+                                        "of another game.")
+                             .arg(QFileInfo(m_document.path()).fileName()));
+        lblNote->adjustSize();
+        lblNote->move(0, Title->height() - lblNote->height());
+        QTimer::singleShot(NoteShownFor, lblNote, [note = lblNote] { note->hide(); });
+    }
+    followSaveState();
+}
+
+std::vector<EditorWindow *> frmMain::openEditors() const
+{
+    std::vector<EditorWindow *> open;
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit}) {
+        if (editor)
+            open.push_back(editor);
+    }
+    return open;
+}
+
+void frmMain::followSaveState()
+{
+    for (EditorWindow *editor : openEditors())
+        editor->followSaveState();
 }
 
 namespace {
@@ -268,7 +331,11 @@ void frmMain::mnuFile_Load_Click()
                 m_openDialog->close();
         });
         // As it always has, Cancel forgets the open save state.
-        connect(m_openDialog, &frmOpenDialog::cancelled, this, [this] { m_document.close(); });
+        connect(m_openDialog, &frmOpenDialog::cancelled, this, [this] {
+            m_document.close();
+            setWindowTitle(QLatin1String(ProgramTitle));
+            lblNote->hide();
+        });
     }
     m_openDialog->show();
     m_openDialog->raise();
@@ -278,6 +345,22 @@ void frmMain::mnuFile_Load_Click()
 void frmMain::mnuFile_Save_Click()
 {
     SaveFile();
+}
+
+void frmMain::mnuFile_Backups_Click()
+{
+    if (!m_backups) {
+        m_backups = new frmBackups(this, m_document);
+        // The file is the copy now: every window that shows it reads it again.
+        connect(m_backups, &frmBackups::restored, this, [this] {
+            LoadFile();
+            for (EditorWindow *editor : openEditors())
+                (void)editor->loadOrReport(editor);
+        });
+    }
+    m_backups->show();
+    m_backups->raise();
+    m_backups->activateWindow();
 }
 
 void frmMain::mnuFile_Exit_Click()
@@ -324,7 +407,10 @@ void frmMain::mnuHelp_Help_Click()
 {
     const QString text = QStringLiteral("I did'nt include any help (what I surprise).  This program is simple "
                                         "enough to use.  Be sure to know its for NESticle saves though!"
-                                        "\r\n\r\nPlease report any bugs to %1.")
+                                        "\r\n\r\nPlease report any bugs to %1."
+                                        "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
+                                        "Nestopia and RetroArch, and the game's own battery save (.sav, .srm), "
+                                        "whichever emulator wrote it.")
                              .arg(QLatin1String(ContactAddress));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }

@@ -10,14 +10,17 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <vector>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class frmBackups;
 class frmChooseSlot;
 class frmOpenDialog;
+class EditorWindow;
 class frmItemEdit;
 class frmMagicEdit;
 class frmStatEdit;
@@ -64,9 +67,22 @@ private:
     void createMenus();
     void Form_Load();
     void showStabMarks(std::uint8_t stabs);
+    // What the window shows of a save state once it is chosen, read in the same opening.
+    struct FirstLook
+    {
+        std::uint8_t stabs = 0;
+        bool anotherGame = false;
+        QString playerName; // of a battery save's slot
+    };
+    [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
+    void showChosen(const FirstLook &look);
+    [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
+    // Tells the open editors that another save state was chosen.
+    void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
+    void mnuFile_Backups_Click();
     void mnuFile_Exit_Click();
     void mnuEditor_Item_Click();
     void mnuEditor_Magic_Click();
@@ -78,10 +94,12 @@ private:
     void showEditor(QPointer<Editor> &editor);
 
     QLabel *Title = nullptr;
+    QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;
     QAction *mnuFile_Save = nullptr;
+    QAction *mnuFile_Backups = nullptr;
     QAction *mnuFile_Space01 = nullptr;
     QAction *mnuFile_Exit = nullptr;
     QMenu *mnuFile_Editors = nullptr;
@@ -102,6 +120,7 @@ private:
     // Each window exists only while it is open; these forget it when it is closed.
     QPointer<frmOpenDialog> m_openDialog;
     QPointer<frmChooseSlot> m_chooseSlot;
+    QPointer<frmBackups> m_backups;
     QPointer<frmItemEdit> m_itemEdit;
     QPointer<frmMagicEdit> m_magicEdit;
     QPointer<frmStatEdit> m_statEdit;

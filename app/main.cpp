@@ -1,10 +1,12 @@
 #include "app/frmmain.h"
+#include "savestate/process.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
+    Quindrel::setUpProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindrel"));
     QApplication::setApplicationVersion(QStringLiteral(QUINDREL_VERSION));

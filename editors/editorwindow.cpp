@@ -4,6 +4,7 @@
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,15 +102,43 @@ bool EditorWindow::loadOrReport(QWidget *reportTo)
     }
 }
 
+void EditorWindow::followSaveState()
+{
+    if (!m_changed && !m_document.isOpenFile(m_reading))
+        (void)loadOrReport(this);
+}
+
 void EditorWindow::readFile(const std::function<void(Quindrel::SaveStateFile &)> &read)
 {
     m_reading = m_document.read(read);
+    m_changed = false;
 }
+
+namespace {
+
+QString describeFile(const QString &path, int slot)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    return slot == 0 ? name : QStringLiteral("%1 (slot %2)").arg(name).arg(slot);
+}
+
+} // namespace
 
 bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
 {
     try {
-        m_document.write(changes, &m_reading);
+        if (!m_document.isOpenFile(m_reading)) {
+            // Read from a file chosen before: written into this one only if the player says so.
+            const QString question = QStringLiteral("These values were read from %1. Write them into %2?")
+                                         .arg(describeFile(m_reading.path, m_reading.slot),
+                                              describeFile(m_document.path(), m_document.slot()));
+            if (!MessageBox::ask(this, question)) {
+                (void)loadOrReport(this);
+                return false;
+            }
+        }
+        m_reading = m_document.write(changes, &m_reading);
+        m_changed = false;
         return true;
     } catch (const Quindrel::StaleReadingError &error) {
         if (MessageBox::ask(this, error.message() + QStringLiteral("\n\nRead the file again? This window then shows "
@@ -130,6 +159,7 @@ std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const Ch
         box->setObjectName(QLatin1String(row.name));
         box->setGeometry(QRect(QPoint(RowLeft, top), CheckBoxSize));
         box->setToolTip(QLatin1String(row.meaning));
+        connect(box, &QCheckBox::clicked, this, &EditorWindow::noteChanged);
         boxes.push_back(box);
         top += RowSpacing;
     }
@@ -160,6 +190,7 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
         box->setMaxLength(std::numeric_limits<int>::max());
         const QString meaning = QLatin1String(row.meaning);
         box->setToolTip(meaning);
+        connect(box, &QLineEdit::textEdited, this, &EditorWindow::noteChanged);
         connect(box, &QLineEdit::textChanged, box, [box, meaning, field = row.field, range = row.gameRange] {
             const QString why = outsideGameRange(box->text(), field, range);
             WindowLook::markOutsideGameRange(box, !why.isEmpty());

@@ -92,6 +92,10 @@ public:
     /// not to be shown.
     [[nodiscard]] bool loadOrReport(QWidget *reportTo);
 
+    /// Another save state (or slot) was chosen: a window whose values the player has not changed
+    /// reads it; one with changes keeps them, and its Save asks before writing them into it.
+    void followSaveState();
+
 protected:
     EditorWindow(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize);
 
@@ -126,10 +130,13 @@ protected:
 
     void showSaved(const QString &title, const QString &text);
     void showError(const Quindrel::SaveStateError &error);
+    /// The player changed a value of the window since it read or wrote the file.
+    void noteChanged() { m_changed = true; }
 
 private:
     Quindrel::SaveStateDocument &m_document;
     Quindrel::SaveStateDocument::Reading m_reading; // what the boxes show
+    bool m_changed = false;
 };
 
 /// An editor of check boxes in a column, one a byte of the file, and a Save button under them.

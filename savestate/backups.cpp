@@ -1,20 +1,18 @@
 #include "savestate/backups.h"
 
+#include "savestate/filesystem.h"
 #include "savestate/saveerror.h"
-#include "savestate/systemcalls.h"
+#include "savestate/saveformat.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
+#include <QTimeZone>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <optional>
 
 namespace Quindrel::Backups {
 
@@ -28,72 +26,150 @@ QSet<QString> &copiedThisRun()
 
 [[noreturn]] void cannotCopy(const QString &reason)
 {
+    const QString where = folder().isEmpty() ? QStringLiteral("your data folder") : QDir::toNativeSeparators(folder());
     throw SaveStateError(QStringLiteral("Quindrel keeps a copy of each save state before it first changes it, and "
                                         "could not make one in %1: %2 Nothing was written.")
-                             .arg(QDir::toNativeSeparators(folder()), reason));
+                             .arg(where, reason));
 }
 
-// The copies of one file name, newest last: their names end in the time, which sorts.
-void keepNewest(QDir &backups, const QString &name)
+// The file's full path, every link followed where it can be: one file, one set of copies.
+QString keyOf(const QString &path)
 {
-    static const QString time = QStringLiteral(".[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]_[0-9][0-9]-[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9]");
-    QStringList copies = backups.entryList({name + time}, QDir::Files, QDir::Name);
-    while (copies.size() > KeptPerName)
-        backups.remove(copies.takeFirst());
+    try {
+        return FileSystem::resolved(path);
+    } catch (const SaveStateError &) {
+        return QFileInfo(path).absoluteFilePath();
+    }
+}
+
+// The start of name in at most bytes bytes of UTF-8, cut between characters.
+QString cutToBytes(const QString &name, qsizetype bytes)
+{
+    QString cut = name;
+    while (cut.toUtf8().size() > bytes)
+        cut.chop(cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+    return cut;
+}
+
+// A copy's extension: the file's own where it has a short one, so that the copy opens as the file.
+QString extensionOf(const QString &key)
+{
+    const QString suffix = QFileInfo(key).suffix();
+    return !suffix.isEmpty() && suffix.toUtf8().size() <= 16 ? QLatin1Char('.') + suffix : QString();
+}
+
+constexpr auto TimeFormat = "yyyy-MM-dd'T'HH-mm-ss.zzz'Z'";
+
+// The copies in folder of the file of key, oldest first: exactly a time and the file's extension.
+QStringList copyNames(const QDir &folder, const QString &key)
+{
+    const QRegularExpression name(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z")
+                                  + QRegularExpression::escape(extensionOf(key)) + QLatin1Char('$'));
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeIf([&](const QString &entry) { return !name.match(entry).hasMatch(); });
+    return names;
 }
 
 } // namespace
 
 QString folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quindrel/backups");
+    const QString data = FileSystem::userDataFolder();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Quindrel/backups");
 }
 
-void backUpOnce(const QString &path, int fd)
+QString folderOf(const QString &path)
 {
-    const QString key = QFileInfo(path).absoluteFilePath();
-    if (copiedThisRun().contains(key))
+    if (folder().isEmpty())
+        return {};
+    const QString key = keyOf(path);
+    // The file's name for the player, cut to leave room for the hash of its path, which keeps
+    // files of one name in different folders apart: within NAME_MAX (255 bytes).
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return folder() + QLatin1Char('/') + cutToBytes(QFileInfo(key).fileName(), 200) + QLatin1Char('-')
+           + QString::fromLatin1(hash);
+}
+
+QList<Copy> copiesOf(const QString &path)
+{
+    QList<Copy> copies;
+    const QString where = folderOf(path);
+    if (where.isEmpty())
+        return copies;
+    const QDir dir(where);
+    const QStringList names = copyNames(dir, keyOf(path));
+    for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        const QFileInfo info(dir.filePath(*name));
+        QDateTime time = QDateTime::fromString(name->left(24), QLatin1String(TimeFormat));
+        time.setTimeZone(QTimeZone::utc());
+        copies.append({info.filePath(), time, info.size()});
+    }
+    return copies;
+}
+
+void backUpOnce(const QString &path, const FileSystem::File &file)
+{
+    // Known in the run by the path as given, which costs no look-up on every write.
+    const QString given = QFileInfo(path).absoluteFilePath();
+    if (copiedThisRun().contains(given))
         return;
+    const QString key = keyOf(path);
 
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        cannotCopy(SystemCalls::reason(errno));
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    QByteArray bytes;
     try {
-        if (SystemCalls::preadAll(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0) != bytes.size())
-            cannotCopy(QStringLiteral("The save state became shorter while Quindrel copied it."));
+        const qint64 size = file.snapshot().size;
+        if (size > LargestSaveState)
+            throw SaveStateError(QStringLiteral("The save state grew larger than any save state while Quindrel had it open."));
+        bytes.resize(static_cast<qsizetype>(size));
+        if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size())
+            throw SaveStateError(QStringLiteral("The save state became shorter while Quindrel copied it."));
     } catch (const SaveStateError &error) {
         cannotCopy(error.message());
     }
 
-    QDir backups(folder());
-    if (!QDir().mkpath(backups.path()))
+    if (folder().isEmpty())
+        cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+    // The data folder may be made; below it, the folders are the player's alone.
+    const QString where = folderOf(path);
+    QDir dir(FileSystem::userDataFolder());
+    if (!dir.mkpath(dir.path()))
         cannotCopy(QStringLiteral("The folder cannot be made."));
-    const QString name = QFileInfo(path).fileName();
-    // Named after the time to the millisecond; two copies in one millisecond take the next one.
-    QDateTime time = QDateTime::currentDateTime();
-    QString copy;
-    int out = -1;
-    for (int tries = 0; out < 0 && tries < 100; ++tries, time = time.addMSecs(1)) {
-        copy = backups.filePath(name + QLatin1Char('.') + time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz")));
-        out = SystemCalls::openRetrying(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                        0600);
-        if (out < 0 && errno != EEXIST)
-            cannotCopy(SystemCalls::reason(errno));
+    for (const QString &level : {QStringLiteral("Quindrel"), QStringLiteral("backups"), QFileInfo(where).fileName()}) {
+        if (!dir.exists(level) && !dir.mkdir(level, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            cannotCopy(QStringLiteral("The folder cannot be made."));
+        if (!dir.cd(level))
+            cannotCopy(QStringLiteral("The folder cannot be made."));
     }
-    if (out < 0)
-        cannotCopy(SystemCalls::reason(EEXIST));
+
+    // Written whole under a temporary name first, so that a copy under its own name is always whole.
+    const QString extension = extensionOf(key);
+    QDateTime time = QDateTime::currentDateTimeUtc();
     try {
-        SystemCalls::writeAll(out, bytes);
-        SystemCalls::check(::fsync(out));
-        SystemCalls::check(::close(out));
+        FileSystem::Temporary copy(dir.filePath(time.toString(QLatin1String(TimeFormat)) + extension));
+        copy.file().writeAt(0, bytes.constData(), bytes.size());
+        copy.file().sync();
+        copy.file().close();
+        // Two copies in one millisecond: the later takes the next one.
+        int tries = 0;
+        while (!copy.moveTo(dir.filePath(time.toString(QLatin1String(TimeFormat)) + extension))) {
+            if (++tries == 100)
+                throw SaveStateError(QStringLiteral("File exists."));
+            time = time.addMSecs(1);
+        }
     } catch (const SaveStateError &error) {
-        ::close(out);
-        ::unlink(QFile::encodeName(copy).constData());
         cannotCopy(error.message());
     }
-    copiedThisRun().insert(key);
-    keepNewest(backups, name);
+    copiedThisRun().insert(given);
+
+    QStringList copies = copyNames(dir, key);
+    while (copies.size() > KeptPerFile)
+        dir.remove(copies.takeFirst());
+}
+
+void backUpNow(const QString &path, const FileSystem::File &file)
+{
+    copiedThisRun().remove(QFileInfo(path).absoluteFilePath());
+    backUpOnce(path, file);
 }
 
 void startNewRun()

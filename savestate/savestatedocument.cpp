@@ -44,12 +44,11 @@ SaveStateDocument::Reading SaveStateDocument::read(const std::function<void(Save
     return reading();
 }
 
-void SaveStateDocument::write(std::span<const FieldChange> changes, const Reading *readBefore)
+SaveStateDocument::Reading SaveStateDocument::write(std::span<const FieldChange> changes, const Reading *readBefore)
 {
     SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Yes, knownLayout());
     saw(file);
-    if (readBefore && readBefore->path == m_path && readBefore->slot == m_slot
-        && readBefore->generation != m_files.value(m_path).generation)
+    if (readBefore && isOpenFile(*readBefore) && readBefore->generation != m_files.value(m_path).generation)
         throw StaleReadingError(
             QStringLiteral("Another program saved %1 after this window read it, so these values may undo its "
                            "changes. Nothing was written.")
@@ -62,6 +61,22 @@ void SaveStateDocument::write(std::span<const FieldChange> changes, const Readin
     }
     file.commit();
     wrote(file);
+    return reading();
+}
+
+void SaveStateDocument::restore(const QString &copyPath)
+{
+    QByteArray bytes;
+    {
+        SaveStateFile copy(copyPath, 0, SaveStateFile::Access::Read, SaveStateFile::Locate::Nothing);
+        bytes = copy.bytes().readAll();
+    }
+    SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Nothing);
+    file.replaceWith(bytes);
+    Known &known = m_files[m_path];
+    known.lastSeen = file.seen();
+    ++known.generation;
+    m_layout.reset();
 }
 
 const KnownLayout *SaveStateDocument::knownLayout() const
@@ -72,7 +87,7 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
     Known &known = m_files[m_path];
-    if (known.lastSeen && !sameSnapshot(*known.lastSeen, file.seen()))
+    if (known.lastSeen && *known.lastSeen != file.seen())
         ++known.generation;
     known.lastSeen = file.seen();
     m_layout = file.layout();

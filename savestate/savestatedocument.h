@@ -71,8 +71,20 @@ public:
 
     /// Writes every change into the file in one opening; all of them, or on a failure none. With
     /// readBefore, refuses with StaleReadingError when another program changed the file since that
-    /// reading of this same file (a reading of another file is written into this one).
-    void write(std::span<const FieldChange> changes, const Reading *readBefore = nullptr);
+    /// reading of this same file (a reading of another file is written into this one). Returns
+    /// the reading that the written values now are.
+    Reading write(std::span<const FieldChange> changes, const Reading *readBefore = nullptr);
+
+    /// Puts back the copy of the file at copyPath (one of its backups) in place of the file, as a
+    /// compressed file is saved, after keeping the file as it is now as a copy too. Every reading
+    /// of the file is then out of date. Throws SaveStateError.
+    void restore(const QString &copyPath);
+
+    /// Whether reading was of the file and slot open now.
+    [[nodiscard]] bool isOpenFile(const Reading &reading) const
+    {
+        return reading.path == m_path && reading.slot == m_slot;
+    }
 
 private:
     [[nodiscard]] const KnownLayout *knownLayout() const;

@@ -2,55 +2,26 @@
 
 #include "savestate/atomicreplace.h"
 #include "savestate/backups.h"
+#include "savestate/filesystem.h"
 #include "savestate/formats.h"
 #include "savestate/saveerror.h"
-#include "savestate/systemcalls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Quindrel {
 
-// The open file, closed when it goes. O_NONBLOCK keeps a named pipe from stalling the program
-// until it is refused as no ordinary file.
-class SaveStateFile::Descriptor
-{
-public:
-    Descriptor(const QString &path, Access access)
-        : fd(SystemCalls::openRetrying(QFile::encodeName(path).constData(),
-                                       (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
-    {
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor(Descriptor &&) = delete;
-    Descriptor &operator=(Descriptor &&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    int fd;
-};
-
-// The file's bytes through pread, a window of them at a time, so that finding the RAM through a
+// The file's bytes read at offsets, a window of them at a time, so that finding the RAM through a
 // format's headers costs a read or two.
 class SaveStateFile::DescriptorBytes final : public FileBytes
 {
 public:
-    DescriptorBytes(int fd, qint64 size)
-        : m_fd(fd)
+    DescriptorBytes(const FileSystem::File &file, qint64 size)
+        : m_file(file)
         , m_size(size)
     {
     }
@@ -63,12 +34,12 @@ public:
             throwCutShort();
         if (offset < m_windowStart || offset + length > m_windowStart + m_window.size()) {
             // The first read takes the start of the file: the head that tells the format, and with
-            // it the RAM of a NESticle state and the headers and RAM of most others, in one pread.
+            // it the RAM of a NESticle state and the headers and RAM of most others, in one read.
             // Later ones take what headers further in need; a field is read as it is.
             const qint64 window = m_window.isEmpty() && offset == 0 ? 0x2800 : 512;
             m_windowStart = offset;
             m_window.resize(std::min(std::max(length, window), m_size - offset));
-            const ssize_t got = SystemCalls::preadAll(m_fd, m_window.data(), static_cast<size_t>(m_window.size()), offset);
+            const qint64 got = m_file.readAt(offset, m_window.data(), m_window.size());
             m_window.truncate(got);
             if (got < length)
                 throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
@@ -84,7 +55,7 @@ public:
     }
 
 private:
-    int m_fd;
+    const FileSystem::File &m_file;
     qint64 m_size;
     qint64 m_windowStart = -1;
     QByteArray m_window;
@@ -95,10 +66,6 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     , m_slot(slot)
     , m_access(access)
 {
-    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and is reported,
-    // rather than ending the program with SIGXFSZ.
-    static const bool fileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    Q_UNUSED(fileSizeSignalIgnored);
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
@@ -106,28 +73,40 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (path.contains(QChar::ReplacementCharacter))
         fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
                             "Rename it to open it."));
-    m_descriptor = std::make_unique<Descriptor>(path, access);
-    if (m_descriptor->fd < 0)
-        fail(SystemCalls::reason(errno));
+    try {
+        m_file = std::make_unique<FileSystem::File>(FileSystem::File::open(
+            path, access == Access::Read ? FileSystem::File::Access::Read : FileSystem::File::Access::ReadWrite));
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
 
     // Only an ordinary file: no folder, pipe or device, whatever a link points to.
-    struct stat info {};
-    if (::fstat(m_descriptor->fd, &info) != 0)
-        fail(SystemCalls::reason(errno));
-    if (S_ISDIR(info.st_mode))
-        fail(SystemCalls::reason(EISDIR));
-    if (!S_ISREG(info.st_mode))
+    if (m_file->kind() == FileSystem::File::Kind::Folder)
+        fail(QStringLiteral("It is a folder, not a file."));
+    if (m_file->kind() != FileSystem::File::Kind::Ordinary)
         fail(QStringLiteral("It is not an ordinary file."));
-    m_seen = FileSnapshot{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-    // Blocks for every byte: no hole, as every file an emulator writes.
-    m_openedWhole = static_cast<qint64>(info.st_blocks) * 512 >= info.st_size;
-    const qint64 size = info.st_size;
-    m_bytes = std::make_unique<DescriptorBytes>(m_descriptor->fd, size);
-    if (locate == Locate::Yes && known && known->slot == slot && sameSnapshot(known->seen, m_seen)) {
+    try {
+        m_seen = m_file->snapshot();
+        // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
+        if (m_seen.size > LargestSaveState)
+            throw SaveStateError(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
+                                "the file that the emulator saved.")
+                     .arg(m_seen.size)
+                     .arg(LargestSaveState / (1024 * 1024)));
+        m_openedWhole = access == Access::Write && m_file->isWhole();
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
+    const FileSnapshot &seen = m_seen;
+    const qint64 size = seen.size;
+    m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
+    if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
         m_format = known->format;
         m_located.ram = known->ram;
         return;
     }
+    if (locate == Locate::Nothing)
+        return;
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
@@ -143,8 +122,6 @@ void SaveStateFile::locate(int slot)
     m_slot = slot;
     try {
         m_located = m_format->locate(*m_bytes, slot);
-        if (m_located.decoded && m_access == Access::Write) // replaced whole on saving: only if it is still what was read
-            m_read = std::make_unique<FileSnapshot>(m_seen);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -235,7 +212,7 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 void SaveStateFile::commit()
 {
     try {
-        Backups::backUpOnce(m_path, m_descriptor->fd);
+        Backups::backUpOnce(m_path, *m_file);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -247,6 +224,17 @@ void SaveStateFile::commit()
     m_staged.clear();
 }
 
+void SaveStateFile::replaceWith(const QByteArray &bytes)
+{
+    Q_ASSERT(m_access == Access::Write);
+    try {
+        Backups::backUpNow(m_path, *m_file);
+        m_seen = replaceFile(m_path, m_seen, bytes);
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
+}
+
 void SaveStateFile::commitInPlace()
 {
     // What each field held, to be put back should a later field fail; a single field has none.
@@ -255,25 +243,25 @@ void SaveStateFile::commitInPlace()
         for (const auto &[field, bytes] : m_staged)
             before.push_back(m_bytes->read(m_located.ram.offsetOf(field.address), field.width));
     }
+    // An emulator that saved anew since the file was opened keeps its save.
+    if (m_file->snapshot() != m_seen)
+        throw SaveStateError(QStringLiteral("Another program changed it while Quindrel read it; nothing was written."));
     std::size_t written = 0;
     try {
         for (; written < m_staged.size(); ++written) {
             const auto &[field, bytes] = m_staged[written];
-            SystemCalls::pwriteAll(m_descriptor->fd, bytes.constData(), static_cast<size_t>(bytes.size()),
-                                   m_located.ram.offsetOf(field.address));
+            m_file->writeAt(m_located.ram.offsetOf(field.address), bytes.constData(), bytes.size());
         }
         takeBackIfLengthened();
-        struct stat after {};
-        if (::fstat(m_descriptor->fd, &after) == 0)
-            m_seen = FileSnapshot{after.st_dev, after.st_ino, after.st_size, after.st_mtim};
+        m_seen = m_file->snapshot();
         // Some file systems report a failed write only when the file is closed.
-        SystemCalls::check(::close(std::exchange(m_descriptor->fd, -1)));
+        m_file->close();
     } catch (const SaveStateError &) {
-        if (m_descriptor->fd >= 0) {
+        if (m_file->isOpen()) {
             for (std::size_t i = 0; i < written && i < before.size(); ++i) {
                 try {
-                    SystemCalls::pwriteAll(m_descriptor->fd, before[i].constData(), static_cast<size_t>(before[i].size()),
-                                           m_located.ram.offsetOf(m_staged[i].first.address));
+                    m_file->writeAt(m_located.ram.offsetOf(m_staged[i].first.address), before[i].constData(),
+                                    before[i].size());
                 } catch (const SaveStateError &) {
                     break; // the file refuses writes altogether now
                 }
@@ -293,13 +281,17 @@ void SaveStateFile::takeBackIfLengthened()
     // nothing is found.)
     if (!m_openedWhole)
         return;
-    const int fd = m_descriptor->fd;
-    const off_t now = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = now > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
-    if (hole < 0 || hole >= now)
+    const std::optional<qint64> hole = m_file->firstHole();
+    if (!hole)
         return; // no hole: the other program's data holds every byte written
-    (void)::ftruncate(fd, hole);
-    ::close(std::exchange(m_descriptor->fd, -1));
+    try {
+        m_file->truncate(*hole);
+    } catch (const SaveStateError &) {
+        // Nothing more can be done for it; the player is told below all the same.
+    }
+    {
+        const FileSystem::File closed = std::move(*m_file);
+    }
     throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it. Quindrel gave it back "
                                         "its length, and nothing of this save is in it. Save again once that "
                                         "program is done."));
@@ -310,8 +302,8 @@ void SaveStateFile::commitEncoded()
     QByteArray data = *m_located.decoded;
     for (const auto &[field, bytes] : m_staged)
         data.replace(m_located.ram.offsetOf(field.address), bytes.size(), bytes);
-    m_seen = replaceFile(m_path, *m_read, m_located.encode(data));
-    *m_read = m_seen;
+    // Replaced whole: only if it is still what was read.
+    m_seen = replaceFile(m_path, m_seen, m_located.encode(data));
     m_located.decoded = std::move(data);
 }
 

@@ -7,8 +7,8 @@
 // whole file encoded anew and put in place atomically where it is compressed. The file is closed
 // when the object goes.
 
-#include "savestate/atomicreplace.h"
 #include "savestate/fieldmap.h"
+#include "savestate/filesystem.h"
 #include "savestate/saveformat.h"
 
 #include <QString>
@@ -35,7 +35,9 @@ class SaveStateFile
 {
 public:
     enum class Access { Read, Write };
-    enum class Locate { Yes, No };
+    /// How far the constructor looks into the file: its format and its RAM, its format only, or
+    /// neither (a file about to be replaced whole, whatever it holds now).
+    enum class Locate { Yes, No, Nothing };
 
     /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM,
     /// unless locate is No (then locate() finds it later); known, when the file is still as it
@@ -52,7 +54,8 @@ public:
     [[nodiscard]] const QString &path() const { return m_path; }
     [[nodiscard]] int slot() const { return m_slot; }
     [[nodiscard]] const SaveFormat &format() const { return *m_format; }
-    /// What the file was when it was opened.
+    /// What the file was when it was opened, or after this object last wrote it: the same file,
+    /// unchanged, has the same snapshot.
     [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
     /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
     void locate(int slot);
@@ -78,11 +81,14 @@ public:
     /// Writes every staged field, in the order staged; all of them, or on a failure none.
     void commit();
 
+    /// Replaces the whole file by bytes, as a compressed file is saved, after copying it as it is
+    /// to the backups (also if it was copied before in this run).
+    void replaceWith(const QByteArray &bytes);
+
     /// Throws SaveStateError for this file: "Cannot read the save state ...:\n" and reason.
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    class Descriptor;
     class DescriptorBytes;
 
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
@@ -94,13 +100,12 @@ private:
     int m_slot = 0;
     Access m_access;
     FileSnapshot m_seen;
-    std::unique_ptr<Descriptor> m_descriptor;
+    std::unique_ptr<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
     std::vector<std::pair<Field, QByteArray>> m_staged;
-    std::unique_ptr<FileSnapshot> m_read; // what the file was when it was decoded
-    bool m_openedWhole = false;           // the file had no hole when it was opened
+    bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
 };
 
 } // namespace Quindrel

@@ -607,6 +607,9 @@ private slots:
     // limit's signal does not end the program.
     void fileSizeLimitFailsTheSave()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
@@ -616,9 +619,10 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(4096, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     // The editors' grey is fixed, so is every colour of their text: under a light and a dark
@@ -725,6 +729,9 @@ private slots:
     // limit between Boots (0x2788) and Raft, Candle, Glove and Raft are written, then Boots fails.
     void saveFailingHalfwayPutsBackWhatItWrote()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
@@ -736,9 +743,10 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(0x2788, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     void itemEditorShowsAndSavesItems()
@@ -1006,7 +1014,8 @@ private slots:
             QTest::addRow("%s, file gone", editor->window) << editor << "gone" << cannotRead + "The file does not exist.";
             QTest::addRow("%s, file too short", editor->window)
                 << editor << "short"
-                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                                "or no save state. Save the state again in the emulator, or choose another file.";
         }
     }
 
@@ -1027,7 +1036,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(m_path) : message);
+        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(QDir::toNativeSeparators(m_path)) : message);
         QVERIFY(boxes[0].hasParent);
         QCOMPARE(boxes[0].format, Qt::PlainText);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1055,7 +1064,7 @@ private slots:
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
     }
@@ -1070,8 +1079,14 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
-            {"read-only", "Permission denied."},
-            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
+#ifdef Q_OS_WIN
+            {"read-only", "It is marked read-only: clear Read-only in its Properties to change it."},
+#else
+            {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
+                          "again, or open a copy of it in a folder of your own."},
+#endif
+            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                          "or no save state. Save the state again in the emulator, or choose another file."},
             {"folder", "It is a folder, not a file."},
         };
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {
@@ -1115,7 +1130,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(m_path, reason));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(m_path), reason));
         QVERIFY(window->isVisible());
 
         if (fault == "deleted")
@@ -1165,7 +1180,9 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    void staleEditorWritesIntoTheNewSaveState()
+    // An editor open while another save state is chosen: untouched, it reads the new one; with
+    // changes, its Save asks before writing the earlier file's values into the new one.
+    void editorFollowsTheChosenSaveState()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}})));
         QWidget *editor = open(ItemEditor);
@@ -1173,12 +1190,12 @@ private slots:
         const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
         const QByteArray other = withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}});
         QVERIFY(choose(other, second));
-        m_main->LoadFile();
-        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
-        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
-        const QByteArray written = readFile(second);
-        QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
-        QCOMPARE(byteAt(written, Offset::Glove), quint8(1));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0); // the new file's values
+        clickBox(editor, "chkGlove");
+        auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Item Information"));
+        QCOMPARE(readFile(second), withBytes(other, {{Offset::Glove, 1}}));
     }
 
     void closingTheMainWindowLeavesEditorsWorking()
@@ -1189,8 +1206,53 @@ private slots:
         m_main->close();
         QVERIFY(editor->isVisible());
         QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
-        clickSave(editor);
+        QCOMPARE(answeringBoxes([&] { clickSave(editor); }).size(), 0U);
         QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+    }
+
+    void changedEditorAsksBeforeWritingIntoAnotherFile_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("No: reads the new file") << QMessageBox::No;
+        QTest::newRow("Yes: writes the values shown") << QMessageBox::Yes;
+    }
+
+    void changedEditorAsksBeforeWritingIntoAnotherFile()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 0}})));
+        QWidget *editor = open(ItemEditor);
+        QVERIFY(editor);
+        clickBox(editor, "chkRaft");
+        const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
+        const QByteArray other =
+            withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 1}});
+        QVERIFY(choose(other, second));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
+
+        const auto boxes = answeringBoxes({answer}, [&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), answer == QMessageBox::Yes ? 2U : 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(second)));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::No) {
+            // Nothing is written, and the editor reads the new file.
+            QCOMPARE(readFile(second), other);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        } else {
+            QCOMPARE(boxes[1].text, QStringLiteral("Saved Item Information"));
+            // The eight item bytes as the editor showed them, read from the first file.
+            QCOMPARE(readFile(second), withBytes(other, {{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 1},
+                                                         {Offset::Boots, byteAt(patternedSaveState(), Offset::Boots)},
+                                                         {Offset::Plunger, byteAt(patternedSaveState(), Offset::Plunger)},
+                                                         {Offset::Cross, byteAt(patternedSaveState(), Offset::Cross)},
+                                                         {Offset::Hammer, byteAt(patternedSaveState(), Offset::Hammer)},
+                                                         {Offset::Key, byteAt(patternedSaveState(), Offset::Key)}}));
+            // Its values now belong to the new file: a second Save asks nothing.
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
+        }
     }
 
     // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and
@@ -1234,7 +1296,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? This "
                                                "window then shows what the file holds now.")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(readFile(path), emulators);
 

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Editors"));
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
-        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "-", "E&xit"}));
+        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
                  QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
                               "Downward Stab", "Upward Stab"}));
@@ -134,6 +134,7 @@ private slots:
 
         QVERIFY(!menus[1]->isEnabled());
         QVERIFY(!action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(!action(window, "mnuFile_Backups")->isEnabled());
         QVERIFY(action(window, "mnuFile_Load")->isEnabled());
         QVERIFY(action(window, "mnuFile_Exit")->isEnabled());
         QVERIFY(!checked(window, "mnuDownwardStab"));
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? The "
                                                "stab marks then show what the file holds now.")
-                                    .arg(m_path));
+                                    .arg(QDir::toNativeSeparators(m_path)));
         QCOMPARE(readFile(m_path), emulators);
     }
 
@@ -279,6 +280,116 @@ private slots:
     }
 #endif
 
+    // The chosen file's name stands before the program's in the title bar; the picture stays.
+    void titleBarNamesTheOpenFile()
+    {
+        frmMain window;
+        QVERIFY(choose(window, 0x10));
+        QCOMPARE(window.windowTitle(), QStringLiteral("ZELDA2.ST0 - Quindrel - by Tolvash"));
+        QCOMPARE(window.centralWidget()->size(), QSize(256, 224));
+        QVERIFY(cancelOpenDialog(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quindrel - by Tolvash"));
+    }
+
+    // A state whose values are mostly outside Zelda 2's says so once, under the title picture,
+    // without a box; a real Zelda 2 state says nothing.
+    void anotherGamesStateIsNoted_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("noted");
+        QByteArray foreign = patternedSaveState();
+        for (qint64 offset = 0x2775; offset < 0x2797; ++offset)
+            foreign[offset] = char(0xEE);
+        QByteArray zelda = foreign;
+        for (const qint64 offset : {0x2777, 0x2778, 0x2779, 0x2783, 0x2784})
+            zelda[offset] = 4;
+        for (qint64 offset = 0x277B; offset <= 0x2782; ++offset)
+            zelda[offset] = 1;
+        // Twelve of the 23 ranged fields outside: more than half.
+        QByteArray twelve = zelda;
+        for (qint64 offset = 0x2785; offset <= 0x278C; ++offset)
+            twelve[offset] = 2;
+        twelve[0x2793] = 10;
+        twelve[0x2794] = 7;
+        twelve[0x2777] = 0;
+        twelve[0x2778] = 9;
+        QByteArray eleven = twelve;
+        eleven[0x2778] = 8;
+        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true;
+        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true;
+        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false;
+        // Slot 2 of a battery save as a new game leaves it: levels 1, containers 4, 6 crystals to place.
+        QByteArray newGame = readFile(testData(QStringLiteral("zelda2-three-slots.sav")));
+        const qint64 slot2 = 0x1434 - 0x0777; // where slot 2 keeps address A: slot2 + A
+        for (qint64 address = 0x0777; address <= 0x0794; ++address)
+            newGame[slot2 + address] = 0;
+        for (const qint64 address : {0x0777, 0x0778, 0x0779})
+            newGame[slot2 + address] = 1;
+        newGame[slot2 + 0x0783] = newGame[slot2 + 0x0784] = 4;
+        newGame[slot2 + 0x0794] = 6;
+        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false;
+        // The test ROM that the emulators ran leaves 0x83 and up in these bytes: it is no Zelda 2.
+        QTest::newRow("the test ROM's FCEUX state") << "emulator-states/fceux-2.6.5_hotkey.fc3" << 0 << QByteArray()
+                                                    << true;
+    }
+
+    void anotherGamesStateIsNoted()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, slot);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, noted);
+        const QString path = slot != 0 ? m_dir.filePath(QStringLiteral("ZELDA2.sav"))
+                             : fixture.isEmpty() ? m_path
+                                                 : m_dir.filePath(QStringLiteral("ZELDA2.") + QFileInfo(fixture).suffix());
+        QVERIFY(fixture.isEmpty() ? writeFile(path, bytes) : copyFixture(fixture, path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        const auto boxes = answeringBoxes([&] { QVERIFY(window.useSaveState(path, slot, &window)); });
+        QCOMPARE(boxes.size(), 0U);
+        auto *note = control<QLabel>(&window, "lblNote");
+        QCOMPARE(note->isVisible(), noted);
+        if (noted) {
+            QCOMPARE(note->text(), QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be "
+                                                  "a save state of another game.")
+                                       .arg(QFileInfo(path).fileName()));
+            QCOMPARE(note->geometry().bottom(), 223);
+        }
+    }
+
+    // The slot window's question wraps and is never cut, whatever the file's name.
+    void slotQuestionIsNeverCut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << "zelda2.sav";
+        QTest::newRow("a ROM's name") << "Zelda II - The Adventure of Link (USA).sav";
+        QTest::newRow("longer than a line") << QString(60, 'z') + ".sav";
+    }
+
+    void slotQuestionIsNeverCut()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        QVERIFY(window.chooseSaveState(path, &window));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        auto *question = control<QLabel>(chooser, "Label1");
+        QVERIFY(question->text().endsWith(QStringLiteral(" keeps three games. Which one do you want to edit?")));
+        QCOMPARE(question->toolTip(), name);
+        QVERIFY(question->height() >= question->heightForWidth(question->width()));
+        QVERIFY(question->fontMetrics().horizontalAdvance(question->text().section(' ', 0, 0)) <= question->width());
+        QVERIFY(control<QListWidget>(chooser, "lstSlots")->geometry().top() > question->geometry().bottom());
+        QVERIFY(chooser->rect().contains(control<QPushButton>(chooser, "CancelButton")->geometry()));
+        chooser->close();
+    }
+
     void togglingChangesOnlyItsOwnMark()
     {
         frmMain window;
@@ -312,12 +423,12 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
 
         boxes = answeringBoxes([&] { window.LoadFile(); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
         QVERIFY(!QFileInfo::exists(m_path));
     }
@@ -335,13 +446,16 @@ private slots:
         QTest::newRow("one save state") << QStringList{good} << true << QString();
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
-                                               << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
-                                                      + ":\nIts compressed data is damaged.";
+                                               << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
-                                   << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
-                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
+                                            "is cut short, or no save state. Save the state again in the emulator, or "
+                                            "choose another file.";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
-                                << "Cannot read the save state " + m_dir.path() + ":\nIt is a folder, not a file.";
+                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
         QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
     }
@@ -415,8 +529,8 @@ private slots:
         QStringList rows;
         for (int i = 0; i < list->count(); ++i)
             rows << list->item(i)->text() + ((list->item(i)->flags() & Qt::ItemIsEnabled) ? "" : " (disabled)");
-        QCOMPARE(rows, QStringList({"Slot 1: not in use (marker 0x69) (disabled)", "Slot 2: ZELDA 2",
-                                    "Slot 3: empty (disabled)"}));
+        QCOMPARE(rows, QStringList({"Slot 1: not in use (disabled)", "Slot 2: ZELDA 2", "Slot 3: empty (disabled)"}));
+        QCOMPARE(list->item(0)->toolTip(), QStringLiteral("Its marker is 0x69, not 0xA5: the game would not load this slot."));
         QCOMPARE(list->currentRow(), 1);
         QCOMPARE(window.document().path(), QString()); // nothing is chosen before OK
 
@@ -424,6 +538,7 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), path);
         QCOMPARE(window.document().slot(), 2);
+        QCOMPARE(window.windowTitle(), QStringLiteral("zelda2.sav, slot 2 (ZELDA 2) - Quindrel - by Tolvash"));
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         // Slot 2's stab byte is 0x3F: both stabs.
         QVERIFY(checked(window, "mnuDownwardStab"));
@@ -454,6 +569,9 @@ private slots:
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.
     void invalidUtf8NameIsRefused()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: names as bytes; Windows' names are UTF-16.");
+#else
         const QByteArray folder = QFile::encodeName(m_dir.path());
         const QByteArray bad = folder + "/bad\xff.st0";
         const QByteArray twin = folder + "/bad\xef\xbf\xbd.st0"; // "bad\uFFFD.st0", valid UTF-8
@@ -484,6 +602,7 @@ private slots:
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
         QCOMPARE(window.document().path(), QString());
+#endif
     }
 
     // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
@@ -495,7 +614,8 @@ private slots:
         QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
         QTest::newRow("too short") << "SHORT.ST0"
                                    << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
-                                      "Zelda 2 save state (at least 10135).";
+                                      "Zelda 2 save state (at least 10135): it is cut short, or no save state. "
+                                      "Save the state again in the emulator, or choose another file.";
     }
 
     void openingByArgument()
@@ -517,7 +637,7 @@ private slots:
             QVERIFY(checked(window, "mnuDownwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
-            QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
+            QCOMPARE(boxes[0].text, QDir::toNativeSeparators(refusal.arg(m_dir.path())));
             QCOMPARE(window.document().path(), QString());
         }
     }
@@ -533,7 +653,11 @@ private slots:
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--version")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
+#ifdef Q_OS_WIN
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\r\n")); // a console's line end
+#else
         QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\n"));
+#endif
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--help")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
@@ -552,14 +676,31 @@ private slots:
             QCOMPARE(font.family(), QStringLiteral("Arial"));
             QCOMPARE(font.pointSizeF(), 8.25);
         }
-        QTimer::singleShot(0, &window, [] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->font().family(), QStringLiteral("Arial"));
-            QVERIFY(box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
-        });
+        // The box is looked at as it is shown, whichever timer of the event loop comes first.
+        class BoxWatcher final : public QObject
+        {
+        public:
+            bool seen = false;
+            QString family;
+            bool wideEnough = false;
+            bool eventFilter(QObject *object, QEvent *event) override
+            {
+                auto *box = qobject_cast<QMessageBox *>(object);
+                if (box && event->type() == QEvent::Show) {
+                    seen = true;
+                    family = box->font().family();
+                    wideEnough = box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100;
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
         const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_About")); });
+        qApp->removeEventFilter(&watcher);
         QCOMPARE(boxes.size(), 1U);
+        QVERIFY(watcher.seen);
+        QCOMPARE(watcher.family, QStringLiteral("Arial"));
+        QVERIFY(watcher.wideEnough);
 
         const QImage title(QStringLiteral(":/images/title.gif"));
         const QImage twice(QStringLiteral(":/images/title@2x.gif"));
@@ -578,7 +719,9 @@ private slots:
         QCOMPARE(boxes[0].text,
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
-                                "Please report any bugs to tolvash@example.net."));
+                                "Please report any bugs to tolvash@example.net.\r\n\r\n"
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
+                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()

@@ -4,6 +4,8 @@
 // each test function's own; environment variables set for a while; and a home of the test
 // program's own, so that nothing a test does reaches the real home.
 
+#include "savestate/process.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -22,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace TestSupport {
 
@@ -76,8 +80,10 @@ inline QByteArray readFile(const QString &path)
 
 /// Runs action under a file-size limit (ulimit -f) of bytes, set back afterwards; false when the
 /// limit cannot be set.
+#ifndef _WIN32 // Windows has no file-size limit
 [[nodiscard]] inline bool underFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
 {
+    Quindrel::setUpProcess(); // the limit then fails a write, as in the program, instead of ending it
     rlimit old{};
     if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
         return false;
@@ -87,6 +93,7 @@ inline QByteArray readFile(const QString &path)
     action();
     return ::setrlimit(RLIMIT_FSIZE, &old) == 0;
 }
+#endif
 
 /// Sets environment variables (unsets those given no value) and puts each back as it was, set or
 /// unset, when it goes.
@@ -247,7 +254,11 @@ inline QStringList takeEnvironmentChanges()
 /// True when running as root, where permission bits stop no read or write.
 inline bool runningAsRoot()
 {
+#ifdef _WIN32
+    return false;
+#else
     return ::geteuid() == 0;
+#endif
 }
 
 #define SKIP_AS_ROOT()                                                                                             \

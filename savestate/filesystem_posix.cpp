@@ -1,0 +1,494 @@
+// The file system through POSIX calls (Linux and its kin).
+
+#include "savestate/filesystem.h"
+
+#include "savestate/process.h"
+#include "savestate/saveerror.h"
+
+#include <QFile>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace Quindrel::FileSystem {
+
+namespace {
+
+// What an errno means to a player, as a sentence.
+QString reason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("The file does not exist.");
+    case EISDIR:
+        return QStringLiteral("It is a folder, not a file.");
+    case EFBIG:
+        return QStringLiteral("It lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+    default:
+        return QString::fromStdString(std::generic_category().message(error)) + QLatin1Char('.');
+    }
+}
+
+[[noreturn]] void fail(int error)
+{
+    throw SaveStateError(reason(error));
+}
+
+void check(int result)
+{
+    if (result < 0)
+        fail(errno);
+}
+
+int descriptor(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+int openRetrying(const char *path, int flags, mode_t mode = 0)
+{
+    int fd = -1;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+FileTime timeOf(const timespec &time)
+{
+    return {time.tv_sec, time.tv_nsec};
+}
+
+FileSnapshot snapshotFrom(const struct stat &info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, timeOf(info.st_mtim), timeOf(info.st_ctim), info.st_nlink};
+}
+
+File::Kind kindOf(const struct stat &info)
+{
+    if (S_ISREG(info.st_mode))
+        return File::Kind::Ordinary;
+    return S_ISDIR(info.st_mode) ? File::Kind::Folder : File::Kind::Other;
+}
+
+struct stat statusOf(int fd)
+{
+    struct stat info {};
+    check(::fstat(fd, &info));
+    return info;
+}
+
+// Why a file cannot be opened for writing, with what the player can do about it.
+QString whyNotWritable(const QByteArray &path, int error)
+{
+    switch (error) {
+    case EACCES:
+        if (::access(path.constData(), R_OK) == 0)
+            return QStringLiteral("It is read-only for you. Let yourself write it (chmod u+w, or its Properties) "
+                                  "and save again, or open a copy of it in a folder of your own.");
+        break;
+    case EROFS:
+        return QStringLiteral("It lies on a disk or in a folder that lets no file be changed (mounted read-only). "
+                              "Copy it to a folder of your own and open the copy.");
+    case EPERM: {
+        // The attributes that chattr sets, which even the file's owner cannot get past.
+        const int fd = openRetrying(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        int flags = 0;
+        const bool known = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (known && (flags & FS_IMMUTABLE_FL))
+            return QStringLiteral("It is marked immutable, so that no program may change it. To save, lift the "
+                                  "mark as root (chattr -i), or open a copy of it.");
+        if (known && (flags & FS_APPEND_FL))
+            return QStringLiteral("It is marked append-only, so that programs may only add to its end. To save, "
+                                  "lift the mark as root (chattr -a), or open a copy of it.");
+        break;
+    }
+    default:
+        break;
+    }
+    return reason(error);
+}
+
+// The temporary files that exist now, for a signal handler to remove: a name is written whole
+// before its slot is marked taken, and the mark is cleared before the name goes.
+struct TemporaryName
+{
+    volatile std::sig_atomic_t taken = 0;
+    std::array<char, PATH_MAX + 1> path{};
+};
+std::array<TemporaryName, 4> temporaryNames;
+
+int noteTemporary(const QByteArray &path)
+{
+    for (std::size_t i = 0; i < temporaryNames.size(); ++i) {
+        TemporaryName &slot = temporaryNames[i];
+        if (!slot.taken && path.size() < static_cast<qsizetype>(slot.path.size())) {
+            std::memcpy(slot.path.data(), path.constData(), static_cast<size_t>(path.size()) + 1);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot.taken = 1;
+            return static_cast<int>(i);
+        }
+    }
+    return -1; // too many at once, or too long a name: left to the program's own clean-up
+}
+
+void forgetTemporary(int slot)
+{
+    if (slot >= 0)
+        temporaryNames[static_cast<std::size_t>(slot)].taken = 0;
+}
+
+void removeTemporariesAndEnd(int signal)
+{
+    for (const TemporaryName &slot : temporaryNames) {
+        if (slot.taken)
+            ::unlink(slot.path.data());
+    }
+    // The handler was reset on entry: the signal now ends the program as it would have.
+    ::raise(signal);
+}
+
+} // namespace
+
+File::File(std::intptr_t handle, Kind kind)
+    : m_handle(handle)
+    , m_kind(kind)
+{
+}
+
+File File::open(const QString &path, Access access)
+{
+    // O_NONBLOCK keeps a named pipe from stalling the program until it is refused as no file.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = openRetrying(native.constData(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && access == Access::ReadWrite)
+        throw SaveStateError(whyNotWritable(native, errno));
+    if (fd < 0)
+        fail(errno);
+    File file(fd, Kind::Other);
+    file.m_kind = kindOf(statusOf(fd));
+    return file;
+}
+
+std::optional<File> File::createNew(const QString &path)
+{
+    const int fd = openRetrying(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        return std::nullopt;
+    if (fd < 0)
+        fail(errno);
+    return File(fd, Kind::Ordinary);
+}
+
+File::File(File &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1))
+    , m_kind(other.m_kind)
+{
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        if (m_handle >= 0)
+            ::close(descriptor(m_handle));
+        m_handle = std::exchange(other.m_handle, -1);
+        m_kind = other.m_kind;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    if (m_handle >= 0)
+        ::close(descriptor(m_handle));
+}
+
+FileSnapshot File::snapshot() const
+{
+    return snapshotFrom(statusOf(descriptor(m_handle)));
+}
+
+bool File::isWhole() const
+{
+    const int fd = descriptor(m_handle);
+    // No hole: data runs from the start to the end, told by the holes alone, not by the count of
+    // blocks, which blocks kept beyond the end (fallocate --keep-size) make larger. A file that
+    // another program rewrites this very moment (cut to nothing, or its end moving between the
+    // looks at it) is taken as whole, as every file an emulator writes is.
+    const off_t endBefore = ::lseek(fd, 0, SEEK_END);
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    const off_t endAfter = ::lseek(fd, 0, SEEK_END);
+    return endBefore <= 0 || endAfter != endBefore || hole < 0 || hole >= endAfter;
+}
+
+std::optional<qint64> File::firstHole() const
+{
+    const int fd = descriptor(m_handle);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const off_t hole = end > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
+    if (hole < 0 || hole >= end)
+        return std::nullopt;
+    return hole;
+}
+
+qint64 File::readAt(qint64 offset, char *out, qint64 length) const
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(descriptor(m_handle), out + done, static_cast<size_t>(length - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(errno);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t put = ::pwrite(descriptor(m_handle), bytes + done, static_cast<size_t>(length - done), offset + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            fail(put < 0 ? errno : EIO);
+        done += put;
+    }
+}
+
+void File::truncate(qint64 length) const
+{
+    int result = 0;
+    do
+        result = ::ftruncate(descriptor(m_handle), length);
+    while (result < 0 && errno == EINTR);
+    check(result);
+}
+
+void File::sync() const
+{
+    check(::fsync(descriptor(m_handle)));
+}
+
+void File::close()
+{
+    check(::close(descriptor(std::exchange(m_handle, -1))));
+}
+
+Temporary::Temporary(const QString &target)
+    : m_file(-1, File::Kind::Ordinary)
+{
+    const QByteArray native = QFile::encodeName(target);
+    const qsizetype slash = native.lastIndexOf('/');
+    QByteArray pattern = native.left(slash + 1) + '.' + native.mid(slash + 1) + ".quindrel-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    m_file.m_handle = fd;
+    m_path = QFile::decodeName(pattern);
+    m_noted = noteTemporary(pattern);
+}
+
+Temporary::~Temporary()
+{
+    if (m_replaced)
+        return;
+    {
+        const File closed = std::move(m_file);
+    }
+    remove(m_path);
+    forgetTemporary(m_noted);
+}
+
+namespace {
+
+// The names of a file's extended attributes (ACLs among them); none where the file system keeps
+// none. Empty optional when they cannot be listed.
+std::optional<QByteArrayList> attributeNames(const std::function<ssize_t(char *, size_t)> &list)
+{
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional<QByteArrayList>(QByteArrayList{}) : std::nullopt;
+        QByteArray names(size, '\0');
+        const ssize_t got = list(names.data(), static_cast<size_t>(names.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // one was added meanwhile
+        if (got < 0)
+            return std::nullopt;
+        names.truncate(got);
+        if (names.endsWith('\0'))
+            names.chop(1);
+        return names.isEmpty() ? QByteArrayList{} : names.split('\0');
+    }
+}
+
+// Gives the file fd exactly the extended attributes of the file at path; false where one cannot be
+// read, written or taken away.
+bool copyAttributes(const QByteArray &path, int fd)
+{
+    const auto theirs = attributeNames([&](char *out, size_t size) { return ::listxattr(path.constData(), out, size); });
+    const auto ours = attributeNames([&](char *out, size_t size) { return ::flistxattr(fd, out, size); });
+    if (!theirs || !ours)
+        return false;
+    for (const QByteArray &name : *ours) {
+        if (!theirs->contains(name) && ::fremovexattr(fd, name.constData()) != 0)
+            return false;
+    }
+    for (const QByteArray &name : *theirs) {
+        const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        QByteArray value(size, '\0');
+        const ssize_t got = ::getxattr(path.constData(), name.constData(), value.data(), static_cast<size_t>(value.size()));
+        if (got != size || ::fsetxattr(fd, name.constData(), value.constData(), static_cast<size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Temporary::takeOver(const QString &target) const
+{
+    const QByteArray native = QFile::encodeName(target);
+    struct stat info {};
+    check(::stat(native.constData(), &info));
+    const int fd = descriptor(m_file.m_handle);
+    // Owner and group first, as the system lets them (root saving a player's file, a player
+    // giving the file a group of theirs): a change of owner clears setuid and setgid.
+    bool kept = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+    kept = copyAttributes(native, fd) && kept;
+    // The mode after the ACL, which sets the group's bits to its mask: the file's mode agrees
+    // with its ACL.
+    check(::fchmod(fd, info.st_mode & 07777));
+    const struct stat now = statusOf(fd);
+    return kept && now.st_uid == info.st_uid && now.st_gid == info.st_gid && (now.st_mode & 07777) == (info.st_mode & 07777);
+}
+
+bool Temporary::moveTo(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(path);
+    // A second name, then the first one taken away: no file already there is ever replaced.
+    if (::link(from.constData(), to.constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(errno);
+    }
+    m_replaced = true;
+    forgetTemporary(m_noted);
+    ::unlink(from.constData());
+    return true;
+}
+
+void Temporary::replace(const QString &target)
+{
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray folderPath = native.left(native.lastIndexOf('/') + 1);
+    if (::rename(QFile::encodeName(m_path).constData(), native.constData()) != 0) {
+        const int error = errno;
+        struct stat folder {};
+        if (error == EPERM && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX))
+            throw SaveStateError(QStringLiteral("Its folder lets only a file's owner replace the file (the folder is "
+                                                "sticky, as /tmp is). Ask the file's owner to save it, or open a copy "
+                                                "of it in a folder of your own."));
+        fail(error);
+    }
+    m_replaced = true;
+    forgetTemporary(m_noted);
+
+    // The rename itself lasts only once the folder is synced; the save is done either way.
+    const int folder = openRetrying(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+}
+
+QString resolved(const QString &path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                           &std::free);
+    if (!real)
+        fail(errno);
+    return QFile::decodeName(real.get());
+}
+
+FileSnapshot snapshotOf(const QString &path)
+{
+    struct stat info {};
+    check(::stat(QFile::encodeName(path).constData(), &info));
+    return snapshotFrom(info);
+}
+
+QString userDataFolder()
+{
+    // As the XDG base directories say: XDG_DATA_HOME when it is an absolute path, else
+    // ~/.local/share; the home from the user database where HOME is unset or relative.
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (xdg.startsWith('/'))
+        return QFile::decodeName(xdg);
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        const passwd *user = ::getpwuid(::geteuid());
+        home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
+    }
+    if (!home.startsWith('/'))
+        return {};
+    return QFile::decodeName(home) + QStringLiteral("/.local/share");
+}
+
+void remove(const QString &path) noexcept
+{
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace Quindrel::FileSystem
+
+namespace Quindrel {
+
+void setUpProcess()
+{
+    static const bool done = [] {
+        // Then a write beyond the limit fails with EFBIG, and the player is told.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct sigaction ending {};
+        ending.sa_handler = FileSystem::removeTemporariesAndEnd;
+        ending.sa_flags = SA_RESETHAND;
+        sigemptyset(&ending.sa_mask);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction old {};
+            // A signal ignored when the program started (nohup) stays ignored.
+            if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                ::sigaction(signal, &ending, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace Quindrel
