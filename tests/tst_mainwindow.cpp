@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QTimer>
 
+#include <array>
 #include <cstring>
 
 #include <fcntl.h>
@@ -267,11 +268,11 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), m_path);
         int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got = 0; (got = ::read(watcher, events, sizeof events)) > 0;) {
+        alignas(inotify_event) std::array<char, 4096> events{};
+        for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
-                std::memcpy(&event, events + at, sizeof event);
+                std::memcpy(&event, events.data() + at, sizeof event);
                 opens += (event.mask & IN_OPEN) != 0 ? 1 : 0;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }

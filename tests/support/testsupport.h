@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -115,12 +114,12 @@ public:
 
     ~ScopedEnvironment()
     {
-        for (const auto &[name, value] : std::views::reverse(m_old)) {
-            if (value)
-                qputenv(name, *value);
+        std::for_each(m_old.crbegin(), m_old.crend(), [](const auto &old) {
+            if (old.second)
+                qputenv(old.first, *old.second);
             else
-                qunsetenv(name);
-        }
+                qunsetenv(old.first);
+        });
     }
 
     Q_DISABLE_COPY_MOVE(ScopedEnvironment)
