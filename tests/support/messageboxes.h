@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <cstdio>
