@@ -98,9 +98,10 @@ QList<Copy> copiesOf(const QString &path)
         return copies;
     const QDir dir(where);
     const QStringList names = copyNames(dir, keyOf(path));
-    for (auto name = names.crbegin(); name != names.crend(); ++name) {
-        const QFileInfo info(dir.filePath(*name));
-        QDateTime time = QDateTime::fromString(name->left(24), QLatin1String(TimeFormat));
+    const QStringList newestFirst(names.crbegin(), names.crend());
+    for (const QString &name : newestFirst) {
+        const QFileInfo info(dir.filePath(name));
+        QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
         time.setTimeZone(QTimeZone::utc());
         copies.append({info.filePath(), time, info.size()});
     }

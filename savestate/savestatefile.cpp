@@ -92,7 +92,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
             throw SaveStateError(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
                                 "the file that the emulator saved.")
                      .arg(m_seen.size)
-                     .arg(LargestSaveState / (1024 * 1024)));
+                     .arg(LargestSaveState / (qint64{1024} * 1024)));
         m_openedWhole = access == Access::Write && m_file->isWhole();
     } catch (const SaveStateError &error) {
         fail(error.message());
