@@ -7,6 +7,7 @@
 #include "savestate/process.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -35,7 +36,13 @@ inline constexpr qint64 SaveStateSize = 0x2797;
 /// A fixture of tests/data.
 inline QString testData(const QString &name)
 {
-    return QStringLiteral(QUINDREL_TEST_DATA "/") + name;
+    QString folder = QStringLiteral(QUINDREL_TEST_DATA);
+#ifdef Q_OS_WIN
+    // A build made on Linux names a Linux folder: under wine, it lies on the test program's drive.
+    if (folder.startsWith(QLatin1Char('/')))
+        folder.prepend(QCoreApplication::applicationDirPath().left(2));
+#endif
+    return folder + QLatin1Char('/') + name;
 }
 
 /// A copy of a fixture at path, writable by its owner; false when it cannot be made.
@@ -164,8 +171,14 @@ public:
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
 private:
+    // Writable throughout, and no longer the working folder (which Windows does not remove): that
+    // is again the one the program started in.
     void makeRemovable() const
     {
+        const QString folder = QFileInfo(m_dir.path()).canonicalFilePath();
+        const QString current = QDir::current().canonicalPath();
+        if (!folder.isEmpty() && (current == folder || current.startsWith(folder + QLatin1Char('/'))))
+            QDir::setCurrent(m_startedIn);
         const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         QFile::setPermissions(m_dir.path(), writable);
         QDirIterator folders(m_dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
@@ -175,6 +188,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_startedIn = QDir::currentPath();
 };
 
 /// HOME and the XDG folders point into a folder of the test program's own while it runs: the
