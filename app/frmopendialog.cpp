@@ -1,6 +1,7 @@
 #include "app/frmopendialog.h"
 
 #include "app/savefolders.h"
+#include "savestate/filesystem.h"
 #include "savestate/formats.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
@@ -8,12 +9,10 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -43,23 +42,29 @@ int driveOf(const QList<SaveFolder> &places, const QString &path)
 
 // Every name that an emulator gives the files Quindrel reads, whatever the case of its letters:
 // the formats' patterns are "*" and an ending, looked up by the name's last one or two endings.
-bool isSaveFileName(const QString &name)
+bool isSaveFileName(QStringView name)
 {
     static const auto [endings, mostDots] = [] {
-        QSet<QString> set;
+        QStringList sorted;
         qsizetype dots = 0;
         for (const QString &pattern : Quindrel::saveFileNamePatterns()) {
-            set.insert(pattern.sliced(1).toLower());
+            sorted << pattern.sliced(1);
             dots = std::max(dots, pattern.count(QLatin1Char('.')));
         }
-        return std::pair(set, dots);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        return std::pair(sorted, dots);
     }();
     qsizetype dot = name.size();
     for (qsizetype i = 0; i < mostDots; ++i) {
         dot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1;
         if (dot < 0)
             return false;
-        if (endings.contains(name.sliced(dot).toLower()))
+        const QStringView ending = name.sliced(dot);
+        const auto found = std::lower_bound(endings.cbegin(), endings.cend(), ending, [](const QString &a, QStringView b) {
+            return QStringView(a).compare(b, Qt::CaseInsensitive) < 0;
+        });
+        if (found != endings.cend() && QStringView(*found).compare(ending, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -205,30 +210,29 @@ void frmOpenDialog::Dir_Change()
         if (dir.isRoot() || !dir.cdUp())
             break;
     }
-    // One reading of the folder for both lists; a name is matched once, against every ending.
-    QList<QFileInfo> subfolders;
-    QStringList names;
     const QDir current(m_dirPath);
-    for (QDirIterator entries(m_dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot); entries.hasNext();) {
-        entries.next();
-        const QFileInfo entry = entries.fileInfo();
-        if (entry.isDir())
-            subfolders.append(entry);
-        else if (isSaveFileName(entry.fileName()))
-            names.append(entry.fileName());
+    // One reading of the folder for both lists; a name is matched once, against every ending.
+    // Names that start with a dot are hidden, as a file dialog hides them.
+    QStringList subfolders;
+    QStringList names;
+    for (Quindrel::FileSystem::FolderEntry &entry : Quindrel::FileSystem::entriesOf(m_dirPath)) {
+        if (entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
+            subfolders.append(std::move(entry.name));
+        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && isSaveFileName(entry.name))
+            names.append(std::move(entry.name));
     }
-    std::sort(subfolders.begin(), subfolders.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return byName(a.fileName(), b.fileName()); });
+    std::sort(subfolders.begin(), subfolders.end(), byName);
     std::sort(names.begin(), names.end(), byName);
 
     QStringList folderNames;
     for (const QString &folder : chain)
         folderNames << (QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName());
-    for (const QFileInfo &folder : subfolders)
-        folderNames << folder.fileName();
+    folderNames << subfolders;
     fillList(Dir, folderNames, [&](int row, QListWidgetItem *item) {
         const bool inChain = row < chain.size();
-        const QString path = inChain ? chain.at(row) : subfolders.at(row - chain.size()).absoluteFilePath();
+        const QString path = inChain ? chain.at(row) : current.filePath(subfolders.at(row - chain.size()));
         item->setIcon(inChain ? openFolder : closedFolder);
         item->setToolTip(QDir::toNativeSeparators(path));
         item->setData(FolderDepthRole, static_cast<int>(std::min<qsizetype>(row, chain.size())));

@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Quindrel {
 
@@ -119,6 +120,18 @@ private:
     bool m_replaced = false;
     int m_noted = -1; // where a signal handler finds its name, if anywhere
 };
+
+/// One name in a folder, and what it names (a link: what the link names, Other when nothing).
+struct FolderEntry
+{
+    QString name;
+    File::Kind kind = File::Kind::Other;
+};
+
+/// The names in the folder at path, "." and ".." left out, in no particular order: the folder read
+/// once, what each name is told by that reading where the system tells it. None where the folder
+/// cannot be read.
+[[nodiscard]] std::vector<FolderEntry> entriesOf(const QString &path);
 
 /// The path of the file that path names, every link followed.
 [[nodiscard]] QString resolved(const QString &path);

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
@@ -436,6 +437,35 @@ QString resolved(const QString &path)
     if (!real)
         fail(errno);
     return QFile::decodeName(real.get());
+}
+
+std::vector<FolderEntry> entriesOf(const QString &path)
+{
+    std::vector<FolderEntry> entries;
+    struct Closer
+    {
+        void operator()(DIR *folder) const { ::closedir(folder); }
+    };
+    const std::unique_ptr<DIR, Closer> folder(::opendir(QFile::encodeName(path).constData()));
+    if (!folder)
+        return entries;
+    while (const dirent *entry = ::readdir(folder.get())) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        File::Kind kind = File::Kind::Other;
+        if (entry->d_type == DT_REG) {
+            kind = File::Kind::Ordinary;
+        } else if (entry->d_type == DT_DIR) {
+            kind = File::Kind::Folder;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(folder.get()), name, &info, 0) == 0)
+                kind = kindOf(info);
+        }
+        entries.push_back({QFile::decodeName(name), kind});
+    }
+    return entries;
 }
 
 FileSnapshot snapshotOf(const QString &path)

@@ -8,6 +8,7 @@
 #include "savestate/saveerror.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -442,6 +443,19 @@ QString resolved(const QString &path)
         fail(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, path);
     name.resize(length);
     return fromNative(name);
+}
+
+std::vector<FolderEntry> entriesOf(const QString &path)
+{
+    std::vector<FolderEntry> entries;
+    for (QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); it.hasNext();) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.push_back({info.fileName(), info.isDir()    ? File::Kind::Folder
+                                            : info.isFile() ? File::Kind::Ordinary
+                                                            : File::Kind::Other});
+    }
+    return entries;
 }
 
 FileSnapshot snapshotOf(const QString &path)
