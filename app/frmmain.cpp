@@ -6,6 +6,7 @@
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
+#include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
@@ -88,6 +89,7 @@ frmMain::~frmMain()
     delete m_magicEdit;
     delete m_statEdit;
     delete m_miscEdit;
+    delete m_questEdit;
 }
 
 void frmMain::createActions()
@@ -117,6 +119,8 @@ void frmMain::createActions()
     connect(mnuEditors_Stats, &QAction::triggered, this, &frmMain::mnuEditors_Stats_Click);
     mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
     connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
+    mnuEditor_Quest = newAction(this, "mnuEditor_Quest", QStringLiteral("&Quest"));
+    connect(mnuEditor_Quest, &QAction::triggered, this, &frmMain::mnuEditor_Quest_Click);
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
@@ -146,7 +150,7 @@ void frmMain::createMenus()
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
     mnuFile_Editors->setFont(WindowLook::windowFont());
     mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
-                                 mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+                                 mnuEditor_Quest, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -246,7 +250,8 @@ void frmMain::showChosen(const FirstLook &look)
 std::vector<EditorWindow *> frmMain::openEditors() const
 {
     std::vector<EditorWindow *> open;
-    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit}) {
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
+                                                                      m_questEdit}) {
         if (editor)
             open.push_back(editor);
     }
@@ -389,6 +394,11 @@ void frmMain::mnuEditor_Misc_Click()
     showEditor(m_miscEdit);
 }
 
+void frmMain::mnuEditor_Quest_Click()
+{
+    showEditor(m_questEdit);
+}
+
 template<typename Editor>
 void frmMain::showEditor(QPointer<Editor> &editor)
 {
@@ -409,8 +419,9 @@ void frmMain::mnuHelp_Help_Click()
                                         "enough to use.  Be sure to know its for NESticle saves though!"
                                         "\r\n\r\nPlease report any bugs to %1."
                                         "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
-                                        "Nestopia and RetroArch, and the game's own battery save (.sav, .srm), "
-                                        "whichever emulator wrote it.")
+                                        "Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
+                                        "EmulatorJS), and the game's own battery save (.sav, .srm), whichever "
+                                        "emulator wrote it.")
                              .arg(QLatin1String(ContactAddress));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }

@@ -25,6 +25,7 @@ class frmItemEdit;
 class frmMagicEdit;
 class frmStatEdit;
 class frmMiscEdit;
+class frmQuestEdit;
 
 class frmMain final : public QMainWindow
 {
@@ -88,6 +89,7 @@ private:
     void mnuEditor_Magic_Click();
     void mnuEditors_Stats_Click();
     void mnuEditor_Misc_Click();
+    void mnuEditor_Quest_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
     template<typename Editor>
@@ -107,6 +109,7 @@ private:
     QAction *mnuEditor_Magic = nullptr;
     QAction *mnuEditors_Stats = nullptr;
     QAction *mnuEditor_Misc = nullptr;
+    QAction *mnuEditor_Quest = nullptr;
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
@@ -125,4 +128,5 @@ private:
     QPointer<frmMagicEdit> m_magicEdit;
     QPointer<frmStatEdit> m_statEdit;
     QPointer<frmMiscEdit> m_miscEdit;
+    QPointer<frmQuestEdit> m_questEdit;
 };

@@ -206,7 +206,15 @@ void SaveStateFile::stage(const Field &field, int value)
 void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_t value)
 {
     Q_ASSERT(field.width == 1);
-    stage(field, (readByte(field) & ~mask) | (value & mask));
+    // On the byte as staged so far: the bits of two flags of one byte are staged one after the other.
+    int byte = -1;
+    for (const auto &[staged, bytes] : m_staged) {
+        if (staged.address == field.address && staged.width == 1)
+            byte = static_cast<std::uint8_t>(bytes.at(0));
+    }
+    if (byte < 0)
+        byte = readByte(field);
+    stage(field, (byte & ~mask) | (value & mask));
 }
 
 void SaveStateFile::commit()

@@ -76,7 +76,8 @@ public:
 
     /// Stages value (0-255, or 0-65535 for a word) for the field; nothing is written until commit().
     void stage(const Field &field, int value);
-    /// Stages, for a byte field, the bits of mask set as in value and the others as they are.
+    /// Stages, for a byte field, the bits of mask set as in value and the others as they are (as
+    /// staged before, if they were).
     void stageBits(const Field &field, std::uint8_t mask, std::uint8_t value);
     /// Writes every staged field, in the order staged; all of them, or on a failure none.
     void commit();
