@@ -91,9 +91,11 @@ QString absoluteOf(const QString &path)
 {
     static QString lastPath;
     static QString lastAbsolute;
-    if (path != lastPath || !QDir::isAbsolutePath(path)) {
+    static bool lastWasAbsolute = false;
+    if (!lastWasAbsolute || path != lastPath) {
         lastAbsolute = QFileInfo(path).absoluteFilePath();
         lastPath = path;
+        lastWasAbsolute = QDir::isAbsolutePath(path);
     }
     return lastAbsolute;
 }

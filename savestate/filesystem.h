@@ -87,6 +87,9 @@ private:
 
     std::intptr_t m_handle = -1; // the system's handle; -1 once closed
     Kind m_kind = Kind::Other;
+    // What the file was when it was opened, told by the look that found its kind: the first
+    // snapshot() then costs no second look. Where a system keeps none, snapshot() always looks.
+    mutable std::optional<FileSnapshot> m_opened;
 };
 
 /// A new file beside another, to be written and put in its place; removed unless it was, also

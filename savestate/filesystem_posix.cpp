@@ -178,15 +178,24 @@ File::File(std::intptr_t handle, Kind kind)
 
 File File::open(const QString &path, Access access)
 {
+    // The open save state is opened for every access: its name is encoded once for all of them.
+    thread_local QString lastPath;
+    thread_local QByteArray lastNative;
+    if (path != lastPath) {
+        lastNative = QFile::encodeName(path);
+        lastPath = path;
+    }
+    const QByteArray &native = lastNative;
     // O_NONBLOCK keeps a named pipe from stalling the program until it is refused as no file.
-    const QByteArray native = QFile::encodeName(path);
     const int fd = openRetrying(native.constData(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && access == Access::ReadWrite)
         throw SaveStateError(whyNotWritable(native, errno));
     if (fd < 0)
         fail(errno);
     File file(fd, Kind::Other);
-    file.m_kind = kindOf(statusOf(fd));
+    const struct stat info = statusOf(fd);
+    file.m_kind = kindOf(info);
+    file.m_opened = snapshotFrom(info);
     return file;
 }
 
@@ -203,6 +212,7 @@ std::optional<File> File::createNew(const QString &path)
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, -1))
     , m_kind(other.m_kind)
+    , m_opened(std::exchange(other.m_opened, std::nullopt))
 {
 }
 
@@ -213,6 +223,7 @@ File &File::operator=(File &&other) noexcept
             ::close(descriptor(m_handle));
         m_handle = std::exchange(other.m_handle, -1);
         m_kind = other.m_kind;
+        m_opened = std::exchange(other.m_opened, std::nullopt);
     }
     return *this;
 }
@@ -225,6 +236,8 @@ File::~File()
 
 FileSnapshot File::snapshot() const
 {
+    if (m_opened)
+        return *std::exchange(m_opened, std::nullopt);
     return snapshotFrom(statusOf(descriptor(m_handle)));
 }
 

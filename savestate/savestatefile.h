@@ -105,7 +105,7 @@ private:
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
-    std::vector<std::pair<Field, QByteArray>> m_staged;
+    std::vector<std::pair<Field, std::array<char, 2>>> m_staged; // a field and its bytes, high first
     bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
 };
 
