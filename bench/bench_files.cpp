@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -64,7 +65,7 @@ void report(const char *what, const std::vector<double> &ours, const std::vector
 
 QString copyOfFixture(const QString &folder, const char *fixture, const QString &name)
 {
-    const QString path = folder + QLatin1Char('/') + name;
+    QString path = folder + QLatin1Char('/') + name;
     QFile::copy(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(fixture), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
@@ -98,9 +99,9 @@ void benchChoosing(const QString &folder)
         int windowBits; // 0: stored
         double goal;
     };
-    const Case cases[] = {{"FCEUX, stored", "fceux-2.6.5_lua.fcs", "zelda2.fcs", 0, 1.3},
+    const std::array<Case, 3> cases{{{"FCEUX, stored", "fceux-2.6.5_lua.fcs", "zelda2.fcs", 0, 1.3},
                           {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", "zelda2.fc3", TestSupport::Zlib::ZlibWindow, 1.2},
-                          {"Mednafen, gzip", "mednafen-1.29.0_gzip.mc0", "zelda2.mc0", TestSupport::Zlib::GzipWindow, 1.2}};
+                          {"Mednafen, gzip", "mednafen-1.29.0_gzip.mc0", "zelda2.mc0", TestSupport::Zlib::GzipWindow, 1.2}}};
     frmMain window;
     window.show();
     std::printf("Choosing a file, median of %d rounds each, alternated\n", Rounds);
@@ -218,6 +219,13 @@ double peakMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+long pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 void benchMemory(const QString &folder)
 {
     struct Case
@@ -226,7 +234,9 @@ void benchMemory(const QString &folder)
         const char *fixture;
         const char *name;
     };
-    const Case cases[] = {{"NESticle", nullptr, "ZELDA2.ST1"}, {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", "memory.fc3"}};
+    const std::array<Case, 3> cases{{{"NESticle", nullptr, "ZELDA2.ST1"},
+                          {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", "memory.fc3"},
+                          {"Mednafen, gzip (178 KB)", "mednafen-1.29.0_gzip.mc0", "memory.mc0"}}};
     std::printf("Memory over 10,000 Saves (one field each, through the document), peak resident size\n");
     for (const Case &c : cases) {
         QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
@@ -240,15 +250,21 @@ void benchMemory(const QString &folder)
         Quindrel::SaveStateDocument document;
         (void)document.open(path, 0);
         double atThousand = 0;
+        long faultsAtThousand = 0;
         for (int save = 1; save <= 10000; ++save) {
             const Quindrel::FieldChange change{Quindrel::Fields::Candle, save & 1};
             (void)document.write({&change, 1});
-            if (save == 1000)
+            if (save == 1000) {
                 atThousand = peakMiB();
+                faultsAtThousand = pageFaults();
+            }
         }
         const double atTenThousand = peakMiB();
-        std::printf("  %-30s after 1,000: %6.1f MiB   after 10,000: %6.1f MiB   grew %.1f MiB%s\n", c.label, atThousand,
-                    atTenThousand, atTenThousand - atThousand, atTenThousand - atThousand < 1.0 ? "" : "  NOT FLAT");
+        const double faultsPerSave = static_cast<double>(pageFaults() - faultsAtThousand) / 9000.0;
+        std::printf("  %-30s after 1,000: %6.1f MiB   after 10,000: %6.1f MiB   grew %.1f MiB%s   page faults "
+                    "per Save %.1f\n",
+                    c.label, atThousand, atTenThousand, atTenThousand - atThousand,
+                    atTenThousand - atThousand < 1.0 ? "" : "  NOT FLAT", faultsPerSave);
     }
 }
 
