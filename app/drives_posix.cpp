@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -31,6 +32,7 @@ QString unescaped(const QByteArray &field)
 QStringList mountPoints(const QString &mountTable)
 {
     QStringList points;
+    QSet<QString> seen; // thousands of mounts: a set, not a search of the list
     QFile table(mountTable);
     if (!table.open(QIODevice::ReadOnly))
         return points;
@@ -39,8 +41,10 @@ QStringList mountPoints(const QString &mountTable)
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() >= 2 && fields.at(0).startsWith("/dev/")) {
             const QString point = unescaped(fields.at(1));
-            if (!points.contains(point))
+            if (!seen.contains(point)) {
+                seen.insert(point);
                 points << point;
+            }
         }
     }
     return points;

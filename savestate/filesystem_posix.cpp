@@ -230,15 +230,14 @@ FileSnapshot File::snapshot() const
 bool File::isWhole() const
 {
     const int fd = descriptor(m_handle);
-    const struct stat info = statusOf(fd);
-    if (info.st_size <= 0)
-        return false;
-    // No hole: data runs from the start to the end. Blocks preallocated beyond the end (fallocate
-    // --keep-size) would be more than the bytes need, rounded up to whole blocks.
+    // No hole: data runs from the start to the end, told by the holes alone, not by the count of
+    // blocks, which blocks kept beyond the end (fallocate --keep-size) make larger. A file that
+    // another program rewrites this very moment (cut to nothing, or its end moving between the
+    // looks at it) is taken as whole, as every file an emulator writes is.
+    const off_t endBefore = ::lseek(fd, 0, SEEK_END);
     const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-    const qint64 block = info.st_blksize > 0 ? info.st_blksize : 4096;
-    const qint64 needed = (info.st_size + block - 1) / block * block;
-    return hole >= info.st_size && static_cast<qint64>(info.st_blocks) * 512 <= needed;
+    const off_t endAfter = ::lseek(fd, 0, SEEK_END);
+    return endBefore <= 0 || endAfter != endBefore || hole < 0 || hole >= endAfter;
 }
 
 std::optional<qint64> File::firstHole() const

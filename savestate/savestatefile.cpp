@@ -89,7 +89,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         m_seen = m_file->snapshot();
         // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
         if (m_seen.size > LargestSaveState)
-            fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
+            throw SaveStateError(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
                                 "the file that the emulator saved.")
                      .arg(m_seen.size)
                      .arg(LargestSaveState / (1024 * 1024)));

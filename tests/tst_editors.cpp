@@ -46,6 +46,18 @@ const EditorInfo MagicEditor{"mnuEditor_Magic", "frmMagicEdit"};
 const EditorInfo StatEditor{"mnuEditors_Stats", "frmStatEdit"};
 const EditorInfo MiscEditor{"mnuEditor_Misc", "frmMiscEdit"};
 
+// The box that each editor's Save shows once it has written, as "title: text"; Misc shows none.
+QStringList savedBoxes(const EditorInfo *editor)
+{
+    if (editor == &ItemEditor)
+        return {QStringLiteral("Saved Items!: Saved Item Information")};
+    if (editor == &MagicEditor)
+        return {QStringLiteral("Saved Magic!: Saved Magic Information")};
+    if (editor == &StatEditor)
+        return {QStringLiteral("Saved Stats: Saved Statistical Information")};
+    return {};
+}
+
 // The check box value: 0 clear, 1 checked, 2 grayed.
 int value(const QCheckBox *box)
 {
@@ -326,7 +338,7 @@ private slots:
             expected[offset] = 0x12;
             expected[offset + 1] = 0x34;
         }
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
         QCOMPARE(readFile(m_path), expected);
     }
 
@@ -558,7 +570,7 @@ private slots:
         QWidget *items = open(ItemEditor);
         QVERIFY(items);
         clickBox(items, "chkCross"); // $078A: byte 0x23, grayed; clicked, 1
-        answeringBoxes([&] { clickSave(items); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(items); })), savedBoxes(&ItemEditor));
         expected[0x1402 + 0x078A - 0x0777] = 1;
         QCOMPARE(readFile(path), expected);
     }
@@ -723,7 +735,8 @@ private slots:
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
-        answeringBoxes([&] { clickSave(editor); }); // the run's backup copy, before the limit
+        // The run's backup copy, before the limit.
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         const QByteArray before = readFile(m_path);
         for (const char *name : {"chkCandle", "chkGlove", "chkRaft", "chkBoots"})
             clickBox(editor, name);
@@ -788,7 +801,7 @@ private slots:
         QVERIFY(editor);
         for (QCheckBox *box : editor->findChildren<QCheckBox *>())
             QCOMPARE(value(box), 0);
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         QCOMPARE(readFile(m_path), bytes);
     }
 
@@ -826,7 +839,7 @@ private slots:
             QWidget *editor = open(MagicEditor);
             QVERIFY(editor);
             QCOMPARE(value(control<QCheckBox>(editor, "chkThunder")), 1);
-            answeringBoxes([&] { clickSave(editor); });
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&MagicEditor));
             QCOMPARE(byteAt(readFile(m_path), Offset::Thunder), quint8(8));
             QVERIFY(closeEditor(editor));
         }
@@ -895,7 +908,7 @@ private slots:
         QWidget *editor = open(StatEditor);
         QVERIFY(editor);
         QVERIFY(typeInto(editor, "txtExp", typed));
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&StatEditor));
         QCOMPARE(readFile(m_path), withBytes(before, {{Offset::Experience, quint8(high)},
                                                       {Offset::Experience + 1, quint8(low)}}));
         QVERIFY(closeEditor(editor));
@@ -1001,7 +1014,8 @@ private slots:
             QTest::addRow("%s, file gone", editor->window) << editor << "gone" << cannotRead + "The file does not exist.";
             QTest::addRow("%s, file too short", editor->window)
                 << editor << "short"
-                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                                "or no save state. Save the state again in the emulator, or choose another file.";
         }
     }
 
@@ -1071,7 +1085,8 @@ private slots:
             {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
                           "again, or open a copy of it in a folder of your own."},
 #endif
-            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
+            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                          "or no save state. Save the state again in the emulator, or choose another file."},
             {"folder", "It is a folder, not a file."},
         };
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {
@@ -1183,8 +1198,28 @@ private slots:
         QCOMPARE(readFile(second), withBytes(other, {{Offset::Glove, 1}}));
     }
 
+    void closingTheMainWindowLeavesEditorsWorking()
+    {
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
+        QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
+        m_main->close();
+        QVERIFY(editor->isVisible());
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
+        QCOMPARE(answeringBoxes([&] { clickSave(editor); }).size(), 0U);
+        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+    }
+
+    void changedEditorAsksBeforeWritingIntoAnotherFile_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("No: reads the new file") << QMessageBox::No;
+        QTest::newRow("Yes: writes the values shown") << QMessageBox::Yes;
+    }
+
     void changedEditorAsksBeforeWritingIntoAnotherFile()
     {
+        QFETCH(QMessageBox::StandardButton, answer);
         QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
@@ -1195,16 +1230,29 @@ private slots:
         QVERIFY(choose(other, second));
         QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
 
-        // Answered No: nothing is written, and the editor reads the new file.
-        const auto boxes = answeringBoxes([&] { clickSave(editor); });
-        QCOMPARE(boxes.size(), 1U);
+        const auto boxes = answeringBoxes({answer}, [&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), answer == QMessageBox::Yes ? 2U : 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(second)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(readFile(second), other);
-        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
-        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        if (answer == QMessageBox::No) {
+            // Nothing is written, and the editor reads the new file.
+            QCOMPARE(readFile(second), other);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        } else {
+            QCOMPARE(boxes[1].text, QStringLiteral("Saved Item Information"));
+            // The eight item bytes as the editor showed them, read from the first file.
+            QCOMPARE(readFile(second), withBytes(other, {{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 1},
+                                                         {Offset::Boots, byteAt(patternedSaveState(), Offset::Boots)},
+                                                         {Offset::Plunger, byteAt(patternedSaveState(), Offset::Plunger)},
+                                                         {Offset::Cross, byteAt(patternedSaveState(), Offset::Cross)},
+                                                         {Offset::Hammer, byteAt(patternedSaveState(), Offset::Hammer)},
+                                                         {Offset::Key, byteAt(patternedSaveState(), Offset::Key)}}));
+            // Its values now belong to the new file: a second Save asks nothing.
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
+        }
     }
 
     // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and
@@ -1241,7 +1289,7 @@ private slots:
             if (box->isEnabled())
                 QVERIFY(typeInto(window, qPrintable(box->objectName()), QStringLiteral("3")));
         }
-        auto boxes = answeringBoxes([&] { clickSave(window); });
+        auto boxes = answeringBoxes({QMessageBox::No}, [&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
@@ -1253,7 +1301,7 @@ private slots:
         QCOMPARE(readFile(path), emulators);
 
         // Answered No, the window keeps its values, and a second Save is refused alike.
-        boxes = answeringBoxes([&] { clickSave(window); });
+        boxes = answeringBoxes({QMessageBox::No}, [&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(readFile(path), emulators);
@@ -1326,7 +1374,7 @@ private slots:
             clickBox(window, qPrintable(box->objectName()));
         for (QLineEdit *box : window->findChildren<QLineEdit *>())
             QVERIFY(typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300))));
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
 
         const QByteArray after = readFile(m_path);
         QCOMPARE(after.size(), bytes.size());

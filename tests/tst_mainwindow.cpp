@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QTimer>
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FreshFolder m_dir;
     QString m_path;
 
     QAction *action(const frmMain &window, const char *name)
@@ -77,6 +78,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
     }
 
@@ -227,7 +229,7 @@ private slots:
         file.close();
         QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
 
-        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        const auto boxes = answeringBoxes({QMessageBox::No}, [&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
@@ -444,10 +446,13 @@ private slots:
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
                                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
-                                                      + ":\nIts compressed data is damaged.";
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
                                    << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
-                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
+                                            "is cut short, or no save state. Save the state again in the emulator, or "
+                                            "choose another file.";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
                                 << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
@@ -608,7 +613,8 @@ private slots:
         QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
         QTest::newRow("too short") << "SHORT.ST0"
                                    << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
-                                      "Zelda 2 save state (at least 10135).";
+                                      "Zelda 2 save state (at least 10135): it is cut short, or no save state. "
+                                      "Save the state again in the emulator, or choose another file.";
     }
 
     void openingByArgument()

@@ -24,8 +24,8 @@ class tst_OpenDialog : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_startFolder;
+    FreshFolder m_dir;
+    const QString m_startFolder = m_dir.filePath(QStringLiteral("saves"));
 #ifdef Q_OS_WIN
     // The root of the temporary folder: drive C, whose row in the drive list starts "c:".
     static inline const QString Root = QStringLiteral("C:/");
@@ -91,11 +91,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { BoxAnswerer::instance(); }
+
+    void init()
     {
-        BoxAnswerer::instance();
+        Quindrel::SaveStatePath.clear();
         // The dialog starts at the working directory: make that a folder of save states.
-        m_startFolder = m_dir.filePath(QStringLiteral("saves"));
+        QVERIFY(m_dir.renew());
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
         const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 255}});
@@ -103,6 +105,9 @@ private slots:
                                  "c.FCS", "d.mc5", "e.mcx", "f.NST", "g.state.auto", "h.srm", "i.fc", "j.nsv"})
             QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
+        // Named for FCEUX and Mednafen, they must hold those emulators' states to open.
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/c.FCS"), readFile(testData("emulator-states/fceux-2.6.5_lua.fcs"))));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/d.mc5"), readFile(testData("emulator-states/mednafen-1.29.0_gzip.mc0"))));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
         QVERIFY(QDir::setCurrent(m_startFolder));
     }
@@ -116,6 +121,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
@@ -163,10 +170,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        // By the names the emulators give: .st*, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst, .state*,
-        // .sav and .srm; not .txt, .mcx, .fc or .nsv.
+        // By the names the emulators give: .sta and .st0-.st9, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst,
+        // .state, .state1-.state9 and .state.auto, .sav and .srm; not .txt, .mcx, .fc, .nsv or .stx.
         QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
-                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
     }
 
     void okChoosesTheSaveState_data()
@@ -282,15 +289,14 @@ private slots:
         QSKIP("POSIX only: HOME and the XDG folders.");
 #else
         const QString home = m_dir.filePath(QStringLiteral("home"));
-        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
+        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save",
+                                   ".config/Mesen2/SaveStates"})
             QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home));
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("FCEUX_HOME");
-        qunsetenv("MEDNAFEN_HOME");
-        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const ScopedEnvironment environment{{"HOME", home},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
 
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
@@ -302,7 +308,8 @@ private slots:
         const QStringList expected{"Home (" + home + ")", "FCEUX states (" + home + "/.fceux/fcs)",
                                    "FCEUX battery saves (" + home + "/.fceux/sav)",
                                    "Nestopia battery saves (" + home + "/.local/share/nestopia/save)",
-                                   "RetroArch states (" + home + "/.config/retroarch/states)"};
+                                   "RetroArch states (" + home + "/.config/retroarch/states)",
+                                   "Mesen2 states (" + home + "/.config/Mesen2/SaveStates)"};
         QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
         QCOMPARE(labels.first(), QStringLiteral("/"));
 
@@ -433,9 +440,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("nothing selected") << QString() << "Choose a save state in the list of files.";
         QTest::newRow("too short") << "short.st2"
-                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_startFolder
-                                          + "/short.st2") + ":\nIt holds 100 bytes, too few for a Zelda 2 save state "
-                                            "(at least 10135).";
+                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_startFolder + "/short.st2")
+                                          + ":\nIt holds 100 bytes, too few for a Zelda 2 save state "
+                                            "(at least 10135): it is cut short, or no save state. "
+                                            "Save the state again in the emulator, or choose another file.";
     }
 
     void refusedChoiceKeepsTheDialog()

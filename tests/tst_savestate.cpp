@@ -263,8 +263,11 @@ private slots:
         QTest::newRow("missing file") << "missing" << "The file does not exist.";
         QTest::newRow("folder") << "folder" << "It is a folder, not a file.";
         QTest::newRow("one byte too short")
-            << "short" << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135).";
-        QTest::newRow("empty file") << "zero" << "It holds 0 bytes, too few for a Zelda 2 save state (at least 10135).";
+            << "short"
+            << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, or no save "
+               "state. Save the state again in the emulator, or choose another file.";
+        QTest::newRow("empty file") << "zero" << "It is empty: perhaps the emulator is writing it right now. Try again "
+                                                 "once the emulator has finished saving.";
         QTest::newRow("named pipe") << "fifo" << "It is not an ordinary file.";
         QTest::newRow("link to a character device") << "chardev" << "It is not an ordinary file.";
         QTest::newRow("block device") << "blockdev" << "It is not an ordinary file.";
