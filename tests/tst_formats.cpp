@@ -701,8 +701,8 @@ private slots:
             const QString path = m_dir->filePath(file);
             QVERIFY(writeFile(path, whole.left(length)));
             const QString expected = reason.contains("%1") ? reason.arg(length) : reason;
-            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + expected,
-                                                    "Cannot write to the save state " + path + ":\n" + expected}));
+            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + expected,
+                                                    "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + expected}));
             QCOMPARE(readFile(path), whole.left(length));
         }
     }
@@ -858,8 +858,8 @@ private slots:
         Quindrel::Backups::startNewRun();
         const QString path = m_dir->filePath(name);
         QVERIFY(writeFile(path, content));
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(readFile(path), content);
         QCOMPARE(folderEntries(), QStringList{name}); // no backup folder made
     }
@@ -875,8 +875,8 @@ private slots:
         }
         const QString reason = "It holds 68719476736 bytes, and no save state holds more than 8 MB, so it is none. "
                                "Choose the file that the emulator saved.";
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(QFileInfo(path).size(), qint64{64} << 30);
     }
 
