@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
@@ -101,7 +100,7 @@ QList<Copy> copiesOf(const QString &path)
     for (auto name = names.crbegin(); name != names.crend(); ++name) {
         const QFileInfo info(dir.filePath(*name));
         QDateTime time = QDateTime::fromString(name->left(24), QLatin1String(TimeFormat));
-        time.setTimeZone(QTimeZone::utc());
+        time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
         copies.append({info.filePath(), time, info.size()});
     }
     return copies;

@@ -141,16 +141,16 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is not an ordinary file."));
     try {
         m_seen = m_file->snapshot();
-        // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
-        if (m_seen.size > LargestSaveState)
-            fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
-                                "the file that the emulator saved.")
-                     .arg(m_seen.size)
-                     .arg(LargestSaveState / (1024 * 1024)));
         m_openedWhole = access == Access::Write && m_file->isWhole();
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
+    if (m_seen.size > LargestSaveState)
+        fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
+                            "file that the emulator saved.")
+                 .arg(m_seen.size)
+                 .arg(LargestSaveState / (1024 * 1024)));
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
