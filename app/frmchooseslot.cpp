@@ -1,6 +1,5 @@
 #include "app/frmchooseslot.h"
 
-#include "app/frmmain.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -11,37 +10,48 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int SlotRole = Qt::UserRole + 1;
 
 } // namespace
 
-frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList)
-    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
-    , m_main(main)
+frmChooseSlot::frmChooseSlot(QWidget *parent, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList)
+    : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
     , m_path(path)
 {
     setObjectName(QStringLiteral("frmChooseSlot"));
     setWindowTitle(QStringLiteral("Choose a Slot"));
     setAttribute(Qt::WA_DeleteOnClose);
-    WindowLook::setUpFixedWindow(this, QSize(240, 150));
 
-    auto *Label1 = new QLabel(QStringLiteral("%1 keeps three games. Which one do you want to edit?")
-                                  .arg(QFileInfo(path).fileName()),
-                              this);
+    auto *Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 4, 224, 30);
+    Label1->setFont(WindowLook::windowFont());
     Label1->setWordWrap(true);
     Label1->setTextFormat(Qt::PlainText); // a file's name is never markup
+    // The question wraps, and the window grows to hold all its lines; a name longer than a line
+    // is cut in its middle, the whole of it in the tool tip.
+    const QString name = QFileInfo(path).fileName();
+    Label1->setText(QStringLiteral("%1 keeps three games. Which one do you want to edit?")
+                        .arg(Label1->fontMetrics().elidedText(name, Qt::ElideMiddle, 224)));
+    Label1->setToolTip(name);
+    const int questionHeight = std::max(30, Label1->heightForWidth(224));
+    Label1->setGeometry(8, 4, 224, questionHeight);
+    const int below = questionHeight - 30; // how much lower than at two lines the rest stands
+    WindowLook::setUpFixedWindow(this, QSize(240, 150 + below));
 
     lstSlots = new QListWidget(this);
     lstSlots->setObjectName(QStringLiteral("lstSlots"));
-    lstSlots->setGeometry(8, 38, 224, 70);
+    lstSlots->setGeometry(8, 38 + below, 224, 70);
     lstSlots->setAccessibleName(QStringLiteral("Slots"));
     for (const Quindrel::BatterySlot &slot : slotList) {
         auto *item = new QListWidgetItem(describe(slot), lstSlots);
         item->setData(SlotRole, slot.number);
+        if (slot.marker != 0xA5)
+            item->setToolTip(QStringLiteral("Its marker is 0x%1, not 0xA5: the game would not load this slot.")
+                                 .arg(QString::number(slot.marker, 16).toUpper().rightJustified(2, u'0')));
         if (!slot.usable())
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     }
@@ -55,11 +65,11 @@ frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::arra
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(72, 116, 76, 25);
+    OKButton->setGeometry(72, 116 + below, 76, 25);
     OKButton->setAutoDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(156, 116, 76, 25);
+    CancelButton->setGeometry(156, 116 + below, 76, 25);
     CancelButton->setAutoDefault(true);
 
     connect(lstSlots, &QListWidget::itemDoubleClicked, this, &frmChooseSlot::OKButton_Click);
@@ -71,9 +81,7 @@ frmChooseSlot::frmChooseSlot(frmMain &main, const QString &path, const std::arra
 QString frmChooseSlot::describe(const Quindrel::BatterySlot &slot)
 {
     if (slot.marker != 0xA5)
-        return QStringLiteral("Slot %1: not in use (marker 0x%2)")
-            .arg(slot.number)
-            .arg(QString::number(slot.marker, 16).toUpper().rightJustified(2, u'0'));
+        return QStringLiteral("Slot %1: not in use").arg(slot.number);
     if (slot.empty)
         return QStringLiteral("Slot %1: empty").arg(slot.number);
     return QStringLiteral("Slot %1: %2").arg(slot.number).arg(slot.playerName);
@@ -86,6 +94,5 @@ void frmChooseSlot::OKButton_Click()
         MessageBox::warn(this, QStringLiteral("Choose a slot that holds a game."));
         return;
     }
-    if (m_main.useSaveState(m_path, item->data(SlotRole).toInt(), this))
-        close();
+    emit slotChosen(m_path, item->data(SlotRole).toInt());
 }

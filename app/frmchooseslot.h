@@ -2,7 +2,8 @@
 
 // Asks which of the three games of a battery save to edit. It lists the slots with the player's
 // name, and marks the empty ones and those the game would not load; OK (Enter, a double-click)
-// makes the chosen slot of the file the current save state, Cancel changes nothing.
+// tells the owner which slot of the file was chosen; the owner closes the window once it has taken
+// it. Cancel changes nothing.
 
 #include "savestate/batterysave.h"
 
@@ -12,7 +13,6 @@
 
 class QListWidget;
 class QPushButton;
-class frmMain;
 
 class frmChooseSlot final : public QWidget
 {
@@ -20,15 +20,18 @@ class frmChooseSlot final : public QWidget
     Q_DISABLE_COPY_MOVE(frmChooseSlot)
 
 public:
-    frmChooseSlot(frmMain &main, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList);
+    frmChooseSlot(QWidget *parent, const QString &path, const std::array<Quindrel::BatterySlot, 3> &slotList);
 
     /// The text that the list shows for a slot.
     [[nodiscard]] static QString describe(const Quindrel::BatterySlot &slot);
 
+signals:
+    /// OK chose slot (1 to 3) of the battery save at path.
+    void slotChosen(const QString &path, int slot);
+
 private:
     void OKButton_Click();
 
-    frmMain &m_main;
     QString m_path;
     QListWidget *lstSlots = nullptr;
     QPushButton *OKButton = nullptr;

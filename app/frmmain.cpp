@@ -6,9 +6,9 @@
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
 #include "editors/frmstatedit.h"
-#include "savestate/fieldmap.h"
 #include "savestate/batterysave.h"
-#include "savestate/quindrel.h"
+#include "savestate/fieldmap.h"
+#include "savestate/gameranges.h"
 #include "savestate/savestatefile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -23,11 +23,14 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace {
 
 constexpr auto ContactAddress = "tolvash@example.net";
+constexpr auto ProgramTitle = "Quindrel - by Tolvash";
+constexpr std::chrono::seconds NoteShownFor(15);
 
 // The game keeps the stab techniques as two bits of a byte whose other bits are story flags.
 constexpr int DownwardStabBit = 0x10;
@@ -46,7 +49,7 @@ frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent, WindowLook::FixedWindowFlags)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Quindrel - by Tolvash"));
+    setWindowTitle(QLatin1String(ProgramTitle));
     setFont(WindowLook::windowFont());
     setWindowIcon(WindowLook::windowIcon());
 
@@ -56,6 +59,18 @@ frmMain::frmMain(QWidget *parent)
     Title->setPixmap(QPixmap(QStringLiteral(":/images/title.gif")));
     Title->setFixedSize(256, 224);
     setCentralWidget(Title);
+    lblNote = new QLabel(Title);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setFixedWidth(Title->width());
+    lblNote->setWordWrap(true);
+    lblNote->setTextFormat(Qt::PlainText); // it names the file
+    lblNote->setMargin(3);
+    lblNote->setAutoFillBackground(true);
+    QPalette amber = lblNote->palette();
+    amber.setColor(QPalette::Window, WindowLook::OutsideGameRangeBackground);
+    amber.setColor(QPalette::WindowText, Qt::black);
+    lblNote->setPalette(amber);
+    lblNote->hide();
     // The client area is the picture's size, whatever height the menu bar takes.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -149,21 +164,29 @@ void frmMain::EnableEditing()
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
 {
     try {
-        const Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read,
-                                           Quindrel::SaveStateFile::Locate::No);
+        Quindrel::SaveStateFile file(path, 0, Quindrel::SaveStateFile::Access::Read,
+                                     Quindrel::SaveStateFile::Locate::No);
         if (file.format().hasSlots()) {
-            const auto slotList = Quindrel::readBatterySlots(path);
+            const auto slotList = Quindrel::readBatterySlots(file);
             delete m_chooseSlot;
-            m_chooseSlot = new frmChooseSlot(*this, path, slotList);
+            m_chooseSlot = new frmChooseSlot(this, path, slotList);
+            connect(m_chooseSlot, &frmChooseSlot::slotChosen, this, [this](const QString &chosen, int slot) {
+                if (useSaveState(chosen, slot, m_chooseSlot))
+                    m_chooseSlot->close();
+            });
             m_chooseSlot->show();
             m_chooseSlot->activateWindow();
             return true;
         }
+        file.locate(0);
+        const FirstLook look = lookAt(file);
+        m_reading = m_document.adopt(file);
+        showChosen(look);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
-    return useSaveState(path, 0, reportTo);
+    return true;
 }
 
 void frmMain::openFile(const QString &argument)
@@ -174,17 +197,52 @@ void frmMain::openFile(const QString &argument)
 
 bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 {
+    FirstLook look;
     try {
-        (void)Quindrel::checkSaveState(path, slot);
+        m_reading = m_document.open(path, slot, [&look](Quindrel::SaveStateFile &file) { look = lookAt(file); });
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(reportTo, error);
         return false;
     }
-    Quindrel::SaveStatePath = path;
-    Quindrel::SaveStateSlot = slot;
-    EnableEditing();
-    LoadFile();
+    showChosen(look);
     return true;
+}
+
+frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
+{
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    if (file.format().hasSlots())
+        look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
+    return look;
+}
+
+void frmMain::showChosen(const FirstLook &look)
+{
+    EnableEditing();
+    showStabMarks(look.stabs);
+    // The open file in the title bar, as desktops show a document's name before the program's.
+    QString name = QFileInfo(m_document.path()).fileName();
+    if (m_document.slot() != 0)
+        name += QStringLiteral(", slot %1 (%2)").arg(m_document.slot()).arg(look.playerName);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QLatin1String(ProgramTitle)));
+    lblNote->setVisible(look.anotherGame);
+    if (look.anotherGame) {
+        lblNote->setText(QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
+                                        "of another game.")
+                             .arg(QFileInfo(m_document.path()).fileName()));
+        lblNote->adjustSize();
+        lblNote->move(0, Title->height() - lblNote->height());
+        QTimer::singleShot(NoteShownFor, lblNote, [note = lblNote] { note->hide(); });
+    }
+    followSaveState();
+}
+
+void frmMain::followSaveState()
+{
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit}) {
+        if (editor)
+            editor->followSaveState();
+    }
 }
 
 namespace {
@@ -216,12 +274,19 @@ void frmMain::dropEvent(QDropEvent *event)
     QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
 }
 
+void frmMain::showStabMarks(std::uint8_t stabs)
+{
+    mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
+    mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
+}
+
 void frmMain::LoadFile()
 {
     try {
-        const int stabs = Quindrel::ReadByte(Quindrel::Fields::StabTechniques.address);
-        mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
-        mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
+        std::uint8_t stabs = 0;
+        m_reading = m_document.read(
+            [&stabs](Quindrel::SaveStateFile &file) { stabs = file.readByte(Quindrel::Fields::StabTechniques); });
+        showStabMarks(stabs);
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }
@@ -229,12 +294,15 @@ void frmMain::LoadFile()
 
 void frmMain::SaveFile()
 {
+    // Only the two stab bits change; the story flags beside them stay as the file holds them.
+    const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0) | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
+    const Quindrel::FieldChange change{Quindrel::Fields::StabTechniques, stabs, DownwardStabBit | UpwardStabBit};
     try {
-        // Only the two stab bits change; the story flags beside them stay as the file holds them.
-        const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0)
-                          | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
-        Quindrel::writeBits(Quindrel::Fields::StabTechniques.address, DownwardStabBit | UpwardStabBit,
-                            static_cast<std::uint8_t>(stabs));
+        m_document.write({&change, 1}, &m_reading);
+    } catch (const Quindrel::StaleReadingError &error) {
+        if (MessageBox::ask(this, error.message() + QStringLiteral("\n\nRead the file again? The stab marks then show "
+                                                                   "what the file holds now.")))
+            LoadFile();
     } catch (const Quindrel::SaveStateError &error) {
         MessageBox::showError(this, error);
     }
@@ -242,8 +310,19 @@ void frmMain::SaveFile()
 
 void frmMain::mnuFile_Load_Click()
 {
-    if (!m_openDialog)
-        m_openDialog = new frmOpenDialog(*this);
+    if (!m_openDialog) {
+        m_openDialog = new frmOpenDialog(this);
+        connect(m_openDialog, &frmOpenDialog::fileChosen, this, [this](const QString &path) {
+            if (chooseSaveState(path, m_openDialog))
+                m_openDialog->close();
+        });
+        // As it always has, Cancel forgets the open save state.
+        connect(m_openDialog, &frmOpenDialog::cancelled, this, [this] {
+            m_document.close();
+            setWindowTitle(QLatin1String(ProgramTitle));
+            lblNote->hide();
+        });
+    }
     m_openDialog->show();
     m_openDialog->raise();
     m_openDialog->activateWindow();
@@ -284,7 +363,7 @@ template<typename Editor>
 void frmMain::showEditor(QPointer<Editor> &editor)
 {
     if (!editor) {
-        auto created = std::make_unique<Editor>();
+        auto created = std::make_unique<Editor>(m_document);
         if (!created->loadOrReport(this))
             return;
         editor = created.release();
@@ -298,7 +377,10 @@ void frmMain::mnuHelp_Help_Click()
 {
     const QString text = QStringLiteral("I did'nt include any help (what I surprise).  This program is simple "
                                         "enough to use.  Be sure to know its for NESticle saves though!"
-                                        "\r\n\r\nPlease report any bugs to %1.")
+                                        "\r\n\r\nPlease report any bugs to %1."
+                                        "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
+                                        "Nestopia and RetroArch, and the game's own battery save (.sav, .srm), "
+                                        "whichever emulator wrote it.")
                              .arg(QLatin1String(ContactAddress));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }

@@ -4,8 +4,12 @@
 // stab-technique check marks, which live in two bits of the save state's Stab techniques byte
 // (0x10 Downward Stab, 0x04 Upward Stab) and are written back only by File > Save.
 
+#include "savestate/savestatedocument.h"
+
 #include <QMainWindow>
 #include <QPointer>
+
+#include <cstdint>
 
 class QAction;
 class QDragEnterEvent;
@@ -28,16 +32,20 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    /// Sets the two stab marks from the current save state.
+    /// The open save state, which every window reads and writes.
+    [[nodiscard]] const Quindrel::SaveStateDocument &document() const { return m_document; }
+
+    // The file's load and save of this window: the two stab marks only.
+    /// Sets the two stab marks from the open save state.
     void LoadFile();
-    /// Writes the two stab marks into the current save state.
+    /// Writes the two stab marks into the open save state.
     void SaveFile();
     /// Opens the Editors menu and File > Save, once a save state has been chosen.
     void EnableEditing();
-    /// Makes path the current save state, as the open dialog's OK does, after checking that it
+    /// Makes path the open save state, as the open dialog's OK does, after checking that it
     /// can be one; for a battery save, first asks which slot. A file that cannot be one is refused
     /// with a message shown over reportTo, and then nothing changes. Returns whether path was
-    /// taken (for a battery save: handed to the slot's window).
+    /// taken (for a battery save: handed to the slot's window). The file is opened once.
     bool chooseSaveState(const QString &path, QWidget *reportTo);
     /// Opens the file named on the command line (relative to the working folder) as the open
     /// dialog's OK would, once the window has been shown.
@@ -55,6 +63,18 @@ private:
     void createActions();
     void createMenus();
     void Form_Load();
+    void showStabMarks(std::uint8_t stabs);
+    // What the window shows of a save state once it is chosen, read in the same opening.
+    struct FirstLook
+    {
+        std::uint8_t stabs = 0;
+        bool anotherGame = false;
+        QString playerName; // of a battery save's slot
+    };
+    [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
+    void showChosen(const FirstLook &look);
+    // Tells the open editors that another save state was chosen.
+    void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
@@ -69,6 +89,7 @@ private:
     void showEditor(QPointer<Editor> &editor);
 
     QLabel *Title = nullptr;
+    QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;
@@ -83,6 +104,9 @@ private:
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
+    Quindrel::SaveStateDocument m_document;
+    Quindrel::SaveStateDocument::Reading m_reading; // what the stab marks show
+
     QMenu *mnuHelp = nullptr;
     QAction *mnuHelp_Help = nullptr;
     QAction *mnuHelp_About = nullptr;

@@ -1,9 +1,7 @@
 #include "app/frmopendialog.h"
 
-#include "app/frmmain.h"
 #include "app/savefolders.h"
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -52,9 +50,8 @@ public:
 
 } // namespace
 
-frmOpenDialog::frmOpenDialog(frmMain &main)
-    : QWidget(&main, Qt::Dialog | WindowLook::FixedWindowFlags)
-    , m_main(main)
+frmOpenDialog::frmOpenDialog(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
 {
     setObjectName(QStringLiteral("frmOpenDialog"));
     setWindowTitle(QStringLiteral("Open Zelda 2 Save State"));
@@ -109,6 +106,12 @@ frmOpenDialog::frmOpenDialog(frmMain &main)
     connect(Dir, &QListWidget::itemActivated, this,
             [this](const QListWidgetItem *item) { setDirPath(item->data(FolderPathRole).toString()); });
     connect(cFile, &QListWidget::itemDoubleClicked, this, &frmOpenDialog::cFile_DblClick);
+    // The row that the arrow keys (or the focus) make current is the one chosen, as in a file
+    // dialog: also the only row of a folder, which Down cannot move from.
+    connect(cFile, &QListWidget::currentItemChanged, this, [](QListWidgetItem *current) {
+        if (current && (current->flags() & Qt::ItemIsSelectable))
+            current->setSelected(true);
+    });
     connect(OKButton, &QPushButton::clicked, this, &frmOpenDialog::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmOpenDialog::CancelButton_Click);
 }
@@ -198,13 +201,11 @@ void frmOpenDialog::OKButton_Click()
         return;
     }
     // QDir joins with one separator, also at a root.
-    if (m_main.chooseSaveState(QDir(m_dirPath).filePath(selected.first()->text()), this))
-        close();
+    emit fileChosen(QDir(m_dirPath).filePath(selected.first()->text()));
 }
 
 void frmOpenDialog::CancelButton_Click()
 {
-    Quindrel::SaveStatePath.clear();
-    Quindrel::SaveStateSlot = 0;
+    emit cancelled();
     close();
 }

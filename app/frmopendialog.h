@@ -2,8 +2,8 @@
 
 // The program's own chooser for save states: a drive list (disks, the home folder and the
 // emulators' folders), a folder list and a list of the files in the chosen folder that Quindrel
-// can open. OK makes the selected file the current save state and has
-// the main window read its stab marks; Cancel forgets the current save state.
+// can open. OK (Enter, a double-click) tells the owner which file was chosen; the owner closes the
+// dialog once it has taken the file. Cancel tells it so and closes the dialog.
 
 #include <QString>
 #include <QWidget>
@@ -11,7 +11,6 @@
 class QComboBox;
 class QListWidget;
 class QPushButton;
-class frmMain;
 
 class frmOpenDialog final : public QWidget
 {
@@ -19,10 +18,16 @@ class frmOpenDialog final : public QWidget
     Q_DISABLE_COPY_MOVE(frmOpenDialog)
 
 public:
-    explicit frmOpenDialog(frmMain &main);
+    explicit frmOpenDialog(QWidget *parent);
 
     /// The folder that the folder list shows, and whose files the file list shows.
     [[nodiscard]] QString dirPath() const { return m_dirPath; }
+
+signals:
+    /// OK chose the file at path.
+    void fileChosen(const QString &path);
+    /// Cancel was pressed; the dialog closes.
+    void cancelled();
 
 private:
     void Form_Load();
@@ -34,7 +39,6 @@ private:
 
     void setDirPath(const QString &path);
 
-    frmMain &m_main;
     QString m_dirPath;
 
     QComboBox *Drive = nullptr;

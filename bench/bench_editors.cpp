@@ -3,7 +3,6 @@
 // rounds, in microseconds, on the offscreen platform.
 
 #include "app/frmmain.h"
-#include "savestate/quindrel.h"
 #include "tests/support/windows.h"
 
 #include <QAction>
@@ -53,8 +52,8 @@ int main(int argc, char *argv[])
 
     frmMain main;
     main.show();
-    Quindrel::SaveStatePath = path;
-    main.EnableEditing();
+    if (!main.useSaveState(path, 0, &main))
+        return 1;
 
     // Answers each confirmation box as soon as it is shown.
     QTimer answer;

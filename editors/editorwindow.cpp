@@ -1,10 +1,10 @@
 #include "editors/editorwindow.h"
 
-#include "savestate/quindrel.h"
-#include "savestate/savestatefile.h"
+#include "savestate/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,8 +67,10 @@ void EditorCheckBox::nextCheckState()
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
-EditorWindow::EditorWindow(const char *name, const QString &caption, QSize clientSize)
+EditorWindow::EditorWindow(Quindrel::SaveStateDocument &document, const char *name, const QString &caption,
+                           QSize clientSize)
     : QWidget(nullptr, Qt::Window | WindowLook::FixedWindowFlags)
+    , m_document(document)
 {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
@@ -100,6 +102,54 @@ bool EditorWindow::loadOrReport(QWidget *reportTo)
     }
 }
 
+void EditorWindow::followSaveState()
+{
+    if (!m_changed && !m_document.isOpenFile(m_reading))
+        (void)loadOrReport(this);
+}
+
+void EditorWindow::readFile(const std::function<void(Quindrel::SaveStateFile &)> &read)
+{
+    m_reading = m_document.read(read);
+    m_changed = false;
+}
+
+namespace {
+
+QString describeFile(const QString &path, int slot)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    return slot == 0 ? name : QStringLiteral("%1 (slot %2)").arg(name).arg(slot);
+}
+
+} // namespace
+
+bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
+{
+    try {
+        if (!m_document.isOpenFile(m_reading)) {
+            // Read from a file chosen before: written into this one only if the player says so.
+            const QString question = QStringLiteral("These values were read from %1. Write them into %2?")
+                                         .arg(describeFile(m_reading.path, m_reading.slot),
+                                              describeFile(m_document.path(), m_document.slot()));
+            if (!MessageBox::ask(this, question)) {
+                (void)loadOrReport(this);
+                return false;
+            }
+        }
+        m_reading = m_document.write(changes, &m_reading);
+        m_changed = false;
+        return true;
+    } catch (const Quindrel::StaleReadingError &error) {
+        if (MessageBox::ask(this, error.message() + QStringLiteral("\n\nRead the file again? This window then shows "
+                                                                   "what the file holds now.")))
+            (void)loadOrReport(this);
+    } catch (const Quindrel::SaveStateError &error) {
+        showError(error);
+    }
+    return false;
+}
+
 std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const CheckBoxRow> rows)
 {
     std::vector<EditorCheckBox *> boxes;
@@ -109,6 +159,7 @@ std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const Ch
         box->setObjectName(QLatin1String(row.name));
         box->setGeometry(QRect(QPoint(RowLeft, top), CheckBoxSize));
         box->setToolTip(QLatin1String(row.meaning));
+        connect(box, &QCheckBox::clicked, this, &EditorWindow::noteChanged);
         boxes.push_back(box);
         top += RowSpacing;
     }
@@ -139,6 +190,7 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
         box->setMaxLength(std::numeric_limits<int>::max());
         const QString meaning = QLatin1String(row.meaning);
         box->setToolTip(meaning);
+        connect(box, &QLineEdit::textEdited, this, &EditorWindow::noteChanged);
         connect(box, &QLineEdit::textChanged, box, [box, meaning, field = row.field, range = row.gameRange] {
             const QString why = outsideGameRange(box->text(), field, range);
             WindowLook::markOutsideGameRange(box, !why.isEmpty());
@@ -179,8 +231,9 @@ void EditorWindow::setTabOrder(const std::vector<QWidget *> &widgets)
         QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }
 
-void EditorWindow::readTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields)
+void EditorWindow::readTextFields(const std::vector<TextField> &fields)
 {
+    readFile([&fields](Quindrel::SaveStateFile &file) {
     for (const TextField &field : fields) {
         const bool held = file.holds(field.field);
         field.box->setEnabled(held);
@@ -194,17 +247,18 @@ void EditorWindow::readTextFields(Quindrel::SaveStateFile &file, const std::vect
             field.box->setToolTip(why);
         }
     }
+    });
 }
 
 bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
 {
-    std::vector<std::pair<Quindrel::Field, int>> values;
+    std::vector<Quindrel::FieldChange> values;
     for (const TextField &field : fields) {
         if (!field.box->isEnabled())
             continue;
         try {
             const qint64 whole = Quindrel::wholeNumberFromText(field.box->text(), field.field.maximum());
-            values.emplace_back(field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum())));
+            values.push_back({field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum()))});
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             // Back to the box, its text selected, to be typed over.
@@ -213,16 +267,7 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
             return false;
         }
     }
-    try {
-        Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Write);
-        for (const auto &[field, value] : values)
-            file.stage(field, value);
-        file.commit();
-    } catch (const Quindrel::SaveStateError &error) {
-        showError(error);
-        return false;
-    }
-    return true;
+    return writeFile(values);
 }
 
 void EditorWindow::showSaved(const QString &title, const QString &text)
@@ -233,4 +278,41 @@ void EditorWindow::showSaved(const QString &title, const QString &text)
 void EditorWindow::showError(const Quindrel::SaveStateError &error)
 {
     MessageBox::showError(this, error);
+}
+
+CheckBoxEditor::CheckBoxEditor(Quindrel::SaveStateDocument &document, const char *name, const QString &caption,
+                               QSize clientSize, std::span<const CheckBoxRow> rows, Confirmation saved)
+    : EditorWindow(document, name, caption, clientSize)
+    , m_rows(rows)
+    , m_saved(saved)
+    , m_loaded(rows.size())
+{
+    m_boxes = addCheckBoxColumn(rows);
+    m_cmdSave = addSaveButton(QRect(8, 200, 57, 25));
+    connect(m_cmdSave, &QPushButton::clicked, this, &CheckBoxEditor::cmdSave_Click);
+}
+
+void CheckBoxEditor::Form_Load()
+{
+    readFile([this](Quindrel::SaveStateFile &file) {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_loaded[i] = file.readByte(m_rows[i].field);
+            // Read again after another program saved the file: marks of the earlier bytes go.
+            WindowLook::markOutsideGameRange(m_boxes[i], false);
+            m_boxes[i]->setToolTip(QLatin1String(m_rows[i].meaning));
+            m_boxes[i]->setValue(boxValue(m_loaded[i]));
+            const QString why = whyMarked(m_loaded[i]);
+            if (!why.isEmpty())
+                markLoadedByte(m_boxes[i], why);
+        }
+    });
+}
+
+void CheckBoxEditor::cmdSave_Click()
+{
+    std::vector<Quindrel::FieldChange> changes;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        changes.push_back({m_rows[i].field, byteFor(m_boxes[i], m_loaded[i])});
+    if (writeFile(changes))
+        showSaved(QLatin1String(m_saved.title), QLatin1String(m_saved.text));
 }

@@ -1,15 +1,19 @@
 #pragma once
 
-// What the four editors share: a small fixed window in the editors' grey, Arial 8.25 pt, that
-// reads its fields when it is created and writes them back when its Save button is pressed.
-// Each editor is a table of rows; the helpers here turn a row into its controls.
+// What the editors share: a small fixed window in the editors' grey, Arial 8.25 pt, that reads its
+// fields from the open save state when it is created and writes them back when its Save button is
+// pressed. Each editor is a table of rows; the helpers here turn a row into its controls.
+// CheckBoxEditor is the whole of an editor whose rows are check boxes, one a byte.
 
 #include "savestate/fieldmap.h"
+#include "savestate/savestatedocument.h"
 
 #include <QCheckBox>
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,10 +21,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace Quindrel {
-class SaveStateError;
-class SaveStateFile;
-}
 
 /// An editor's check box. Its value is 0 clear, 1 checked or 2 grayed; a click or the space bar
 /// only ever checks or clears it, so it is grayed only when the program sets it so.
@@ -87,16 +87,27 @@ class EditorWindow : public QWidget
 public:
     ~EditorWindow() override = default;
 
-    /// Runs the Load handler, which reads the fields from the current save state. When that
+    /// Runs the Load handler, which reads the fields from the open save state. When that
     /// fails, tells the player why in a box over reportTo and returns false: the window is then
     /// not to be shown.
     [[nodiscard]] bool loadOrReport(QWidget *reportTo);
 
-protected:
-    EditorWindow(const char *name, const QString &caption, QSize clientSize);
+    /// Another save state (or slot) was chosen: a window whose values the player has not changed
+    /// reads it; one with changes keeps them, and its Save asks before writing them into it.
+    void followSaveState();
 
-    /// The window's own reading of its fields; throws Quindrel::SaveStateError.
+protected:
+    EditorWindow(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize);
+
+    /// The window's own reading of its fields, through readFile(); throws Quindrel::SaveStateError.
     virtual void Form_Load() = 0;
+
+    /// Opens the save state, hands it to read, and remembers what this window read.
+    void readFile(const std::function<void(Quindrel::SaveStateFile &)> &read);
+    /// Writes changes into the save state, all or none, unless another program saved the file
+    /// since this window read it: then nothing is written, and the player may have the window
+    /// read it again. Tells the player what failed and returns false.
+    bool writeFile(std::span<const Quindrel::FieldChange> changes);
 
     /// The check boxes of rows, one under the other from the top-left corner, 24 pixels apart.
     std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows);
@@ -112,11 +123,60 @@ protected:
 
     /// Shows each field's number in its box; a box whose field the file does not keep (a battery
     /// save's Experience) is disabled, and its tool tip says why.
-    static void readTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields);
+    void readTextFields(const std::vector<TextField> &fields);
     /// Takes every enabled box's number, then writes them all; one refused text writes nothing.
     /// Tells the player what failed and returns false.
     bool writeTextFields(const std::vector<TextField> &fields);
 
     void showSaved(const QString &title, const QString &text);
     void showError(const Quindrel::SaveStateError &error);
+    /// The player changed a value of the window since it read or wrote the file.
+    void noteChanged() { m_changed = true; }
+
+private:
+    Quindrel::SaveStateDocument &m_document;
+    Quindrel::SaveStateDocument::Reading m_reading; // what the boxes show
+    bool m_changed = false;
+};
+
+/// An editor of check boxes in a column, one a byte of the file, and a Save button under them.
+/// Each box shows its byte as the editor's rules say; a byte the game would not write is marked.
+class CheckBoxEditor : public EditorWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CheckBoxEditor)
+
+public:
+    ~CheckBoxEditor() override = default;
+
+protected:
+    /// What Save confirms: its box's title and text.
+    struct Confirmation
+    {
+        const char *title;
+        const char *text;
+    };
+
+    CheckBoxEditor(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize,
+                   std::span<const CheckBoxRow> rows, Confirmation saved);
+
+    /// The box's value (EditorCheckBox::Unchecked, Checked or Grayed) for a byte of the file.
+    [[nodiscard]] virtual int boxValue(std::uint8_t byte) const = 0;
+    /// The byte that Save writes for box, whose byte was loaded when the window read the file.
+    [[nodiscard]] virtual std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded) const = 0;
+    /// Why a byte is marked as one the game would not write; empty when it is not.
+    [[nodiscard]] virtual QString whyMarked(std::uint8_t byte) const = 0;
+
+    void Form_Load() override;
+    void cmdSave_Click();
+
+    [[nodiscard]] const std::vector<EditorCheckBox *> &boxes() const { return m_boxes; }
+    [[nodiscard]] QPushButton *saveButton() const { return m_cmdSave; }
+
+private:
+    std::span<const CheckBoxRow> m_rows;
+    Confirmation m_saved;
+    std::vector<EditorCheckBox *> m_boxes;
+    std::vector<std::uint8_t> m_loaded;
+    QPushButton *m_cmdSave = nullptr;
 };

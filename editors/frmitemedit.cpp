@@ -1,9 +1,9 @@
 #include "editors/frmitemedit.h"
 
-#include "savestate/saveerror.h"
-#include "savestate/savestatefile.h"
-
 #include <QPushButton>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -23,41 +23,31 @@ constexpr std::array<CheckBoxRow, 8> Rows{{
 
 } // namespace
 
-frmItemEdit::frmItemEdit()
-    : EditorWindow("frmItemEdit", QStringLiteral("Items"), QSize(77, 233))
+frmItemEdit::frmItemEdit(Quindrel::SaveStateDocument &document)
+    : CheckBoxEditor(document, "frmItemEdit", QStringLiteral("Items"), QSize(77, 233), Rows,
+                     {"Saved Items!", "Saved Item Information"})
 {
-    m_boxes = addCheckBoxColumn(Rows);
-    QPushButton *cmdSave = addSaveButton(QRect(8, 200, 57, 25));
-    connect(cmdSave, &QPushButton::clicked, this, &frmItemEdit::cmdSave_Click);
-    m_boxes.front()->setFocus();
+    boxes().front()->setFocus();
 }
 
-void frmItemEdit::Form_Load()
+int frmItemEdit::boxValue(std::uint8_t byte) const
 {
-    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
-    for (std::size_t i = 0; i < Rows.size(); ++i) {
-        m_loaded[i] = file.readByte(Rows[i].field);
-        m_boxes[i]->setValue(std::min<int>(m_loaded[i], EditorCheckBox::Grayed));
-        if (m_loaded[i] > 1)
-            markLoadedByte(m_boxes[i], QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 "
-                                                      "as held; this byte is %1, kept as it is while the box stays "
-                                                      "grayed.")
-                                           .arg(m_loaded[i]));
-    }
+    return std::min<int>(byte, EditorCheckBox::Grayed);
 }
 
-void frmItemEdit::cmdSave_Click()
+std::uint8_t frmItemEdit::byteFor(const EditorCheckBox *box, std::uint8_t loaded) const
 {
-    try {
-        Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Write);
-        for (std::size_t i = 0; i < Rows.size(); ++i) {
-            const int value = m_boxes[i]->value();
-            file.stage(Rows[i].field, value == EditorCheckBox::Grayed ? m_loaded[i] : value);
-        }
-        file.commit();
-    } catch (const Quindrel::SaveStateError &error) {
-        showError(error);
-        return;
-    }
-    showSaved(QStringLiteral("Saved Items!"), QStringLiteral("Saved Item Information"));
+    // A byte above 2 has no check box value: its box shows grayed, and while it stays so Save
+    // writes the byte back as it was read.
+    const int value = box->value();
+    return value == EditorCheckBox::Grayed ? loaded : static_cast<std::uint8_t>(value);
+}
+
+QString frmItemEdit::whyMarked(std::uint8_t byte) const
+{
+    if (byte <= 1)
+        return {};
+    return QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 as held; this byte is %1, "
+                          "kept as it is while the box stays grayed.")
+        .arg(byte);
 }

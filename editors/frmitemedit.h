@@ -5,26 +5,17 @@
 
 #include "editors/editorwindow.h"
 
-#include <array>
-#include <cstdint>
-
-class frmItemEdit final : public EditorWindow
+class frmItemEdit final : public CheckBoxEditor
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmItemEdit)
 
 public:
-    explicit frmItemEdit();
+    explicit frmItemEdit(Quindrel::SaveStateDocument &document);
     ~frmItemEdit() override = default;
 
 protected:
-    void Form_Load() override;
-
-private:
-    void cmdSave_Click();
-
-    std::vector<EditorCheckBox *> m_boxes;
-    // A byte above 2 has no check box value: its box shows grayed, and while it stays so Save
-    // writes the byte back as it was read.
-    std::array<std::uint8_t, 8> m_loaded{};
+    [[nodiscard]] int boxValue(std::uint8_t byte) const override;
+    [[nodiscard]] std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded) const override;
+    [[nodiscard]] QString whyMarked(std::uint8_t byte) const override;
 };

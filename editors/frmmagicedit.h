@@ -5,15 +5,13 @@
 
 #include "editors/editorwindow.h"
 
-#include <cstdint>
-
-class frmMagicEdit final : public EditorWindow
+class frmMagicEdit final : public CheckBoxEditor
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmMagicEdit)
 
 public:
-    explicit frmMagicEdit();
+    explicit frmMagicEdit(Quindrel::SaveStateDocument &document);
     ~frmMagicEdit() override = default;
 
     /// The check box value for a spell byte: 1 for any byte above 0, else 0.
@@ -22,10 +20,10 @@ public:
     [[nodiscard]] static int Rals(const EditorCheckBox *box);
 
 protected:
-    void Form_Load() override;
-
-private:
-    void cmdSave_Click();
-
-    std::vector<EditorCheckBox *> m_boxes;
+    [[nodiscard]] int boxValue(std::uint8_t byte) const override { return Vals(byte); }
+    [[nodiscard]] std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t /*loaded*/) const override
+    {
+        return static_cast<std::uint8_t>(Rals(box));
+    }
+    [[nodiscard]] QString whyMarked(std::uint8_t byte) const override;
 };

@@ -1,6 +1,5 @@
 #include "editors/frmmiscedit.h"
 
-#include "savestate/savestatefile.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +19,8 @@ const std::array<TextBoxRow, 2> Rows{{
 
 } // namespace
 
-frmMiscEdit::frmMiscEdit()
-    : EditorWindow("frmMiscEdit", QStringLiteral("Misc"), QSize(97, 96))
+frmMiscEdit::frmMiscEdit(Quindrel::SaveStateDocument &document)
+    : EditorWindow(document, "frmMiscEdit", QStringLiteral("Misc"), QSize(97, 96))
 {
     m_fields = addTextBoxRows(Rows);
     QPushButton *cmdSave = addSaveButton(QRect(8, 56, 81, 33));
@@ -31,8 +30,7 @@ frmMiscEdit::frmMiscEdit()
 
 void frmMiscEdit::Form_Load()
 {
-    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
-    readTextFields(file, m_fields);
+    readTextFields(m_fields);
 }
 
 void frmMiscEdit::cmdSave_Click()

@@ -10,7 +10,7 @@ class frmMiscEdit final : public EditorWindow
     Q_DISABLE_COPY_MOVE(frmMiscEdit)
 
 public:
-    explicit frmMiscEdit();
+    explicit frmMiscEdit(Quindrel::SaveStateDocument &document);
     ~frmMiscEdit() override = default;
 
 protected:

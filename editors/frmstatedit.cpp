@@ -1,7 +1,5 @@
 #include "editors/frmstatedit.h"
 
-#include "savestate/saveerror.h"
-#include "savestate/savestatefile.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +32,8 @@ const QColor NoteColour(170, 0, 0);
 
 } // namespace
 
-frmStatEdit::frmStatEdit()
-    : EditorWindow("frmStatEdit", QStringLiteral("Statistics Editor"), QSize(146, 309))
+frmStatEdit::frmStatEdit(Quindrel::SaveStateDocument &document)
+    : EditorWindow(document, "frmStatEdit", QStringLiteral("Statistics Editor"), QSize(146, 309))
 {
     m_fields = addTextBoxRows(Rows);
     QPushButton *cmdSave = addSaveButton(QRect(40, 160, 97, 25));
@@ -63,8 +61,7 @@ frmStatEdit::frmStatEdit()
 
 void frmStatEdit::Form_Load()
 {
-    Quindrel::SaveStateFile file(Quindrel::SaveStateFile::Access::Read);
-    readTextFields(file, m_fields);
+    readTextFields(m_fields);
 }
 
 void frmStatEdit::cmdSave_Click()

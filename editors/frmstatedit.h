@@ -11,7 +11,7 @@ class frmStatEdit final : public EditorWindow
     Q_DISABLE_COPY_MOVE(frmStatEdit)
 
 public:
-    explicit frmStatEdit();
+    explicit frmStatEdit(Quindrel::SaveStateDocument &document);
     ~frmStatEdit() override = default;
 
 protected:

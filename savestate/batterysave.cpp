@@ -86,6 +86,11 @@ QString playerNameFromTiles(QByteArrayView tiles)
 std::array<BatterySlot, 3> readBatterySlots(const QString &path)
 {
     SaveStateFile file(path, 0, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
+    return readBatterySlots(file);
+}
+
+std::array<BatterySlot, 3> readBatterySlots(SaveStateFile &file)
+{
     if (file.size() != BatterySaveSize)
         file.fail(QStringLiteral("It holds %1 bytes; a battery save of Zelda 2 holds 8192.").arg(file.size()));
     return {slotOf(file.bytes(), 1), slotOf(file.bytes(), 2), slotOf(file.bytes(), 3)};

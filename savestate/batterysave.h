@@ -23,8 +23,12 @@ struct BatterySlot
 
 inline constexpr qint64 BatterySaveSize = 8192;
 
+class SaveStateFile;
+
 /// The three slots of the battery save at path; throws SaveStateError, message ready for the player.
 [[nodiscard]] std::array<BatterySlot, 3> readBatterySlots(const QString &path);
+/// The three slots of an open battery save.
+[[nodiscard]] std::array<BatterySlot, 3> readBatterySlots(SaveStateFile &file);
 
 /// The text of the game's tile codes: 0xD0-0xD9 digits, 0xDA-0xF3 A to Z, 0xF4 a blank; other
 /// codes show as "?".

@@ -4,7 +4,7 @@
 #include "savestate/backups.h"
 #include "savestate/filesystem.h"
 #include "savestate/formats.h"
-#include "savestate/quindrel.h"
+#include "savestate/saveerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,63 +61,9 @@ private:
     QByteArray m_window;
 };
 
-namespace {
-
-// Where the RAM of the file accessed last lies, so that the next access of the same unchanged file
-// need not read its headers again: a field access then costs an open, an fstat (which refuses
-// anything but an ordinary file anyway), the field's pread or pwrite and a close. A file that
-// another program changed (its inode, size or time of change) is read afresh. One thread only.
-class LayoutCache
-{
-public:
-    bool find(const QString &path, int slot, const FileSnapshot &seen, const SaveFormat *&format, RamBlock &ram)
-    {
-        if (!m_format || path != m_path || slot != m_slot || seen.device != m_seen.device
-            || seen.fileId != m_seen.fileId || seen.size != m_seen.size)
-            return false;
-        if (m_ownWrite) {
-            // Quindrel's own last write changed the file's time; it is taken as the new one.
-            m_seen.modified = seen.modified;
-            m_ownWrite = false;
-        } else if (seen.modified != m_seen.modified) {
-            return false;
-        }
-        format = m_format;
-        ram = m_ram;
-        return true;
-    }
-
-    void remember(const QString &path, int slot, const FileSnapshot &seen, const SaveFormat *format, RamBlock ram)
-    {
-        m_path = path;
-        m_slot = slot;
-        m_seen = seen;
-        m_format = format;
-        m_ram = ram;
-        m_ownWrite = false;
-    }
-
-    void wroteTo(const QString &path) { m_ownWrite = path == m_path; }
-
-private:
-    QString m_path;
-    int m_slot = 0;
-    FileSnapshot m_seen;
-    const SaveFormat *m_format = nullptr;
-    RamBlock m_ram;
-    bool m_ownWrite = false;
-};
-
-LayoutCache &layoutCache()
-{
-    static LayoutCache cache;
-    return cache;
-}
-
-} // namespace
-
-SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate)
+SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate, const KnownLayout *known)
     : m_path(path)
+    , m_slot(slot)
     , m_access(access)
 {
     if (path.isEmpty())
@@ -154,24 +100,36 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
-    if (locate == Locate::Yes && layoutCache().find(path, slot, seen, m_format, m_located.ram))
+    if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
+        m_format = known->format;
+        m_located.ram = known->ram;
         return;
+    }
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
-        if (locate == Locate::No)
-            return;
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
+    if (locate == Locate::Yes)
+        this->locate(slot);
+}
+
+void SaveStateFile::locate(int slot)
+{
+    m_slot = slot;
+    try {
         m_located = m_format->locate(*m_bytes, slot);
-        if (!m_located.decoded)
-            layoutCache().remember(path, slot, seen, m_format, m_located.ram);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
 }
 
-SaveStateFile::SaveStateFile(Access access)
-    : SaveStateFile(SaveStatePath, SaveStateSlot, access)
+std::optional<KnownLayout> SaveStateFile::layout() const
 {
+    if (m_located.decoded || !m_format || m_located.ram.size == 0)
+        return std::nullopt;
+    return KnownLayout{m_seen, m_slot, m_format, m_located.ram};
 }
 
 SaveStateFile::~SaveStateFile() = default;
@@ -243,6 +201,12 @@ void SaveStateFile::stage(const Field &field, int value)
     m_staged.emplace_back(field, bytes);
 }
 
+void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_t value)
+{
+    Q_ASSERT(field.width == 1);
+    stage(field, (readByte(field) & ~mask) | (value & mask));
+}
+
 void SaveStateFile::commit()
 {
     try {
@@ -293,7 +257,6 @@ void SaveStateFile::commitInPlace()
         throw;
     }
     m_bytes->forget();
-    layoutCache().wroteTo(m_path);
 }
 
 void SaveStateFile::takeBackIfLengthened()

@@ -15,11 +15,21 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace Quindrel {
 
+/// Where a file that keeps its RAM stored had it, as it was when last seen: an unchanged file need
+/// not have its headers read again.
+struct KnownLayout
+{
+    FileSnapshot seen;
+    int slot = 0;
+    const SaveFormat *format = nullptr;
+    RamBlock ram;
+};
 
 class SaveStateFile
 {
@@ -27,23 +37,31 @@ public:
     enum class Access { Read, Write };
     enum class Locate { Yes, No };
 
-    /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM;
-    /// throws SaveStateError with a message that names the file and the reason.
-    SaveStateFile(const QString &path, int slot, Access access, Locate locate = Locate::Yes);
-    /// The current save state: SaveStatePath and SaveStateSlot.
-    explicit SaveStateFile(Access access);
+    /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM,
+    /// unless locate is No (then locate() finds it later); known, when the file is still as it
+    /// was then, spares reading its headers. Throws SaveStateError with a message that names the
+    /// file and the reason.
+    SaveStateFile(const QString &path, int slot, Access access, Locate locate = Locate::Yes,
+                  const KnownLayout *known = nullptr);
     SaveStateFile(const SaveStateFile &) = delete;
     SaveStateFile &operator=(const SaveStateFile &) = delete;
     SaveStateFile(SaveStateFile &&) = delete;
     SaveStateFile &operator=(SaveStateFile &&) = delete;
     ~SaveStateFile();
 
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] int slot() const { return m_slot; }
     [[nodiscard]] const SaveFormat &format() const { return *m_format; }
-    [[nodiscard]] qint64 size() const;
-    [[nodiscard]] FileBytes &bytes();
     /// What the file was when it was opened, or after this object last wrote it: the same file,
     /// unchanged, has the same snapshot.
     [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
+    /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
+    void locate(int slot);
+    /// Where the RAM lies, for a file that keeps it stored (nothing for a compressed one), as the
+    /// file is now: after commit(), as Quindrel left it.
+    [[nodiscard]] std::optional<KnownLayout> layout() const;
+    [[nodiscard]] qint64 size() const;
+    [[nodiscard]] FileBytes &bytes();
 
     /// Whether the file keeps this field: a battery save keeps no Experience.
     [[nodiscard]] bool holds(const Field &field) const;
@@ -56,6 +74,8 @@ public:
 
     /// Stages value (0-255, or 0-65535 for a word) for the field; nothing is written until commit().
     void stage(const Field &field, int value);
+    /// Stages, for a byte field, the bits of mask set as in value and the others as they are.
+    void stageBits(const Field &field, std::uint8_t mask, std::uint8_t value);
     /// Writes every staged field, in the order staged; all of them, or on a failure none.
     void commit();
 
@@ -71,13 +91,14 @@ private:
     void commitEncoded();
 
     QString m_path;
+    int m_slot = 0;
     Access m_access;
+    FileSnapshot m_seen;
     std::unique_ptr<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
     std::vector<std::pair<Field, QByteArray>> m_staged;
-    FileSnapshot m_seen;
     bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
 };
 

@@ -52,6 +52,14 @@ int value(const QCheckBox *box)
     return box->checkState() == Qt::Checked ? 1 : box->checkState() == Qt::PartiallyChecked ? 2 : 0;
 }
 
+// Writes the file as another program would, a few seconds after Quindrel read it.
+[[nodiscard]] bool rewrittenLater(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return writeFile(path, bytes) && file.open(QIODevice::ReadWrite)
+           && file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+}
+
 // Closes an editor as its close box does, and says whether it has then been destroyed.
 [[nodiscard]] bool closeEditor(QWidget *editor)
 {
@@ -81,9 +89,7 @@ private:
         const QString file = path.isEmpty() ? m_path : path;
         if (!writeFile(file, bytes))
             return false;
-        Quindrel::SaveStatePath = file;
-        m_main->EnableEditing();
-        return true;
+        return m_main->useSaveState(file, 0, m_main.get());
     }
 
     // Opens an editor from the Editors menu with the mouse; nothing when it does not open.
@@ -528,7 +534,7 @@ private slots:
         QWidget *chooser = openWindow("frmChooseSlot");
         QVERIFY(chooser);
         QTest::mouseClick(control<QPushButton>(chooser, "OKButton"), Qt::LeftButton); // slot 1, the first
-        QCOMPARE(Quindrel::SaveStateSlot, 1);
+        QCOMPARE(m_main->document().slot(), 1);
         const QByteArray before = readFile(path);
 
         QWidget *editor = open(StatEditor);
@@ -969,8 +975,7 @@ private slots:
     void textBoxesShowZeroUntilLoaded()
     {
         // A box shows "0" before the file is read; on a file that cannot be read it never shows.
-        Quindrel::SaveStatePath.clear();
-        m_main->EnableEditing();
+        m_main->EnableEditing(); // nothing chosen
         const auto boxes = answeringBoxes([&] { QVERIFY(!open(MiscEditor)); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, QStringLiteral("No save state is open. Choose one with File > Load."));
@@ -999,7 +1004,7 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(choose(patternedSaveState()));
         if (fault == "none")
-            Quindrel::SaveStatePath.clear();
+            QVERIFY(cancelOpenDialog(m_main.get()));
         else if (fault == "gone")
             QVERIFY(QFile::remove(m_path));
         else
@@ -1148,7 +1153,9 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    void staleEditorWritesIntoTheNewSaveState()
+    // An editor open while another save state is chosen: untouched, it reads the new one; with
+    // changes, its Save asks before writing the earlier file's values into the new one.
+    void editorFollowsTheChosenSaveState()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}})));
         QWidget *editor = open(ItemEditor);
@@ -1156,24 +1163,117 @@ private slots:
         const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
         const QByteArray other = withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}});
         QVERIFY(choose(other, second));
-        m_main->LoadFile();
-        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
-        answeringBoxes([&] { clickSave(editor); });
-        const QByteArray written = readFile(second);
-        QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
-        QCOMPARE(byteAt(written, Offset::Glove), quint8(1));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0); // the new file's values
+        clickBox(editor, "chkGlove");
+        auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Item Information"));
+        QCOMPARE(readFile(second), withBytes(other, {{Offset::Glove, 1}}));
     }
 
-    void closingTheMainWindowLeavesEditorsWorking()
+    void changedEditorAsksBeforeWritingIntoAnotherFile()
     {
-        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
-        QWidget *editor = open(MiscEditor);
+        QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 0}})));
+        QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
-        m_main->close();
-        QVERIFY(editor->isVisible());
-        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
-        clickSave(editor);
-        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+        clickBox(editor, "chkRaft");
+        const QString second = m_dir->filePath(QStringLiteral("OTHER.ST1"));
+        const QByteArray other =
+            withBytes(patternedSaveState(), {{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 1}});
+        QVERIFY(choose(other, second));
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
+
+        // Answered No: nothing is written, and the editor reads the new file.
+        const auto boxes = answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(m_path, second));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(readFile(second), other);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
+        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+    }
+
+    // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and
+    // says so, whatever the format; Quindrel's own writes in between do not count.
+    void saveAfterAnotherProgramSavedIsRefused_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::addColumn<QString>("fixture"); // empty: a NESticle state
+        QTest::addColumn<QString>("name");
+        QTest::newRow("items, NESticle") << &ItemEditor << "" << "ZELDA2.ST0";
+        QTest::newRow("statistics, NESticle") << &StatEditor << "" << "ZELDA2.ST0";
+        QTest::newRow("misc, FCEUX zlib") << &MiscEditor << "emulator-states/fceux-2.6.5_hotkey.fc3" << "zelda2.fc3";
+        QTest::newRow("magic, Mednafen gzip") << &MagicEditor << "emulator-states/mednafen-1.29.0_gzip.mc0"
+                                              << "zelda2.mc0";
+    }
+
+    void saveAfterAnotherProgramSavedIsRefused()
+    {
+        QFETCH(const EditorInfo *, editor);
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        const QString path = m_dir->filePath(name);
+        QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState()) : copyFixture(fixture, path));
+        QVERIFY(m_main->useSaveState(path, 0, m_main.get()));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+
+        // The emulator writes the file anew a few seconds later: here, the same bytes at a later time.
+        const QByteArray emulators = readFile(path);
+        QVERIFY(rewrittenLater(path, emulators));
+        for (const QCheckBox *box : window->findChildren<QCheckBox *>())
+            clickBox(window, qPrintable(box->objectName()));
+        for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
+            if (box->isEnabled())
+                QVERIFY(typeInto(window, qPrintable(box->objectName()), QStringLiteral("3")));
+        }
+        auto boxes = answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
+                                               "undo its changes. Nothing was written.\n\nRead the file again? This "
+                                               "window then shows what the file holds now.")
+                                    .arg(path));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(readFile(path), emulators);
+
+        // Answered No, the window keeps its values, and a second Save is refused alike.
+        boxes = answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(readFile(path), emulators);
+    }
+
+    void quindrelsOwnWritesKeepAnEditorCurrent()
+    {
+        QVERIFY(choose(saveState({{Offset::Candle, 0}, {0x2796, 0}})));
+        QWidget *items = open(ItemEditor);
+        QVERIFY(items);
+        QWidget *misc = open(MiscEditor);
+        QVERIFY(misc);
+        // File > Save and another editor's Save write the file; the Item editor's values stay current.
+        QVERIFY(chooseFromMenu(m_main.get(), "mnuFile_Editors", "mnuUpwardStab"));
+        auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(m_main.get(), "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 0U);
+        QVERIFY(typeInto(misc, "txtKeys", QStringLiteral("7")));
+        boxes = answeringBoxes([&] { clickSave(misc); });
+        QCOMPARE(boxes.size(), 0U);
+        // Choosing the unchanged file again, after another, keeps it current too.
+        const QString other = m_dir->filePath(QStringLiteral("OTHER.ST1"));
+        QVERIFY(choose(patternedSaveState(), other));
+        QVERIFY(m_main->useSaveState(m_path, 0, m_main.get()));
+
+        clickBox(items, "chkCandle");
+        boxes = answeringBoxes([&] { clickSave(items); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, QStringLiteral("Saved Item Information"));
+        const QByteArray written = readFile(m_path);
+        QCOMPARE(byteAt(written, Offset::Candle), quint8(1));
+        QCOMPARE(byteAt(written, 0x2796), quint8(0x04));
+        QCOMPARE(byteAt(written, Offset::Keys), quint8(7));
     }
 
     // Opening an editor on random bytes leaves the file as it was; its Save touches its own fields

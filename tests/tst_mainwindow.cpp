@@ -16,7 +16,12 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <cstring>
+
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 #include <unistd.h>
 #include <QLabel>
 #include <QImage>
@@ -64,10 +69,7 @@ private:
     {
         if (!writeFile(m_path, withBytes(patternedSaveState(), {{StabOffset, stabs}})))
             return false;
-        Quindrel::SaveStatePath = m_path;
-        window.EnableEditing();
-        window.LoadFile();
-        return true;
+        return window.useSaveState(m_path, 0, &window);
     }
 
 private slots:
@@ -76,8 +78,6 @@ private slots:
     void init()
     {
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
-        Quindrel::SaveStatePath.clear();
-        Quindrel::SaveStateSlot = 0;
     }
 
     void cleanup()
@@ -208,11 +208,183 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(readFile(m_path), withBytes(before, {{StabOffset, static_cast<quint8>(written)}}));
 
-        // Loading the file again shows what was saved.
+        // Choosing the file again shows what was saved.
         frmMain reloaded;
-        reloaded.LoadFile();
+        QVERIFY(reloaded.useSaveState(m_path, 0, &reloaded));
         QCOMPARE(checked(reloaded, "mnuDownwardStab"), (written & 0x10) != 0);
         QCOMPARE(checked(reloaded, "mnuUpwardStab"), (written & 0x04) != 0);
+    }
+
+    // The stab marks were read before an emulator saved the file: File > Save writes nothing.
+    void fileSaveAfterAnotherProgramSavedIsRefused()
+    {
+        frmMain window;
+        QVERIFY(choose(window, 0x35));
+        const QByteArray emulators = withBytes(patternedSaveState(), {{StabOffset, 0x21}});
+        QFile file(m_path);
+        QVERIFY(writeFile(m_path, emulators) && file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
+                                               "undo its changes. Nothing was written.\n\nRead the file again? The "
+                                               "stab marks then show what the file holds now.")
+                                    .arg(m_path));
+        QCOMPARE(readFile(m_path), emulators);
+    }
+
+#ifdef Q_OS_LINUX
+    // Choosing a save state reads it in one opening: its format, its RAM and the stab marks.
+    void choosingOpensTheFileOnce_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("NESticle") << "";
+        QTest::newRow("FCEUX, zlib") << "emulator-states/fceux-2.6.5_hotkey.fc3";
+        QTest::newRow("Mednafen, gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0";
+        QTest::newRow("RetroArch, RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state";
+    }
+
+    void choosingOpensTheFileOnce()
+    {
+        QFETCH(QString, fixture);
+        QVERIFY(fixture.isEmpty() ? writeFile(m_path, patternedSaveState()) : copyFixture(fixture, m_path));
+        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watcher >= 0);
+        const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+        // Reads and closes are watched too, or the kernel would merge two opens in a row into one event.
+        QVERIFY(inotify_add_watch(watcher, QFile::encodeName(m_path).constData(), IN_OPEN | IN_ACCESS | IN_CLOSE) >= 0);
+
+        frmMain window;
+        window.openFile(m_path);
+        const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(window.document().path(), m_path);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = ::read(watcher, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                inotify_event event{};
+                std::memcpy(&event, events + at, sizeof event);
+                opens += (event.mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
+        }
+        QCOMPARE(opens, 1);
+    }
+#endif
+
+    // The chosen file's name stands before the program's in the title bar; the picture stays.
+    void titleBarNamesTheOpenFile()
+    {
+        frmMain window;
+        QVERIFY(choose(window, 0x10));
+        QCOMPARE(window.windowTitle(), QStringLiteral("ZELDA2.ST0 - Quindrel - by Tolvash"));
+        QCOMPARE(window.centralWidget()->size(), QSize(256, 224));
+        QVERIFY(cancelOpenDialog(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quindrel - by Tolvash"));
+    }
+
+    // A state whose values are mostly outside Zelda 2's says so once, under the title picture,
+    // without a box; a real Zelda 2 state says nothing.
+    void anotherGamesStateIsNoted_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("noted");
+        QByteArray foreign = patternedSaveState();
+        for (qint64 offset = 0x2775; offset < 0x2797; ++offset)
+            foreign[offset] = char(0xEE);
+        QByteArray zelda = foreign;
+        for (const qint64 offset : {0x2777, 0x2778, 0x2779, 0x2783, 0x2784})
+            zelda[offset] = 4;
+        for (qint64 offset = 0x277B; offset <= 0x2782; ++offset)
+            zelda[offset] = 1;
+        // Twelve of the 23 ranged fields outside: more than half.
+        QByteArray twelve = zelda;
+        for (qint64 offset = 0x2785; offset <= 0x278C; ++offset)
+            twelve[offset] = 2;
+        twelve[0x2793] = 10;
+        twelve[0x2794] = 7;
+        twelve[0x2777] = 0;
+        twelve[0x2778] = 9;
+        QByteArray eleven = twelve;
+        eleven[0x2778] = 8;
+        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true;
+        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true;
+        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false;
+        // Slot 2 of a battery save as a new game leaves it: levels 1, containers 4, 6 crystals to place.
+        QByteArray newGame = readFile(testData(QStringLiteral("zelda2-three-slots.sav")));
+        const qint64 slot2 = 0x1434 - 0x0777; // where slot 2 keeps address A: slot2 + A
+        for (qint64 address = 0x0777; address <= 0x0794; ++address)
+            newGame[slot2 + address] = 0;
+        for (const qint64 address : {0x0777, 0x0778, 0x0779})
+            newGame[slot2 + address] = 1;
+        newGame[slot2 + 0x0783] = newGame[slot2 + 0x0784] = 4;
+        newGame[slot2 + 0x0794] = 6;
+        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false;
+        // The test ROM that the emulators ran leaves 0x83 and up in these bytes: it is no Zelda 2.
+        QTest::newRow("the test ROM's FCEUX state") << "emulator-states/fceux-2.6.5_hotkey.fc3" << 0 << QByteArray()
+                                                    << true;
+    }
+
+    void anotherGamesStateIsNoted()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, slot);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, noted);
+        const QString path = slot != 0 ? m_dir.filePath(QStringLiteral("ZELDA2.sav"))
+                             : fixture.isEmpty() ? m_path
+                                                 : m_dir.filePath(QStringLiteral("ZELDA2.") + QFileInfo(fixture).suffix());
+        QVERIFY(fixture.isEmpty() ? writeFile(path, bytes) : copyFixture(fixture, path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        const auto boxes = answeringBoxes([&] { QVERIFY(window.useSaveState(path, slot, &window)); });
+        QCOMPARE(boxes.size(), 0U);
+        auto *note = control<QLabel>(&window, "lblNote");
+        QCOMPARE(note->isVisible(), noted);
+        if (noted) {
+            QCOMPARE(note->text(), QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be "
+                                                  "a save state of another game.")
+                                       .arg(QFileInfo(path).fileName()));
+            QCOMPARE(note->geometry().bottom(), 223);
+        }
+    }
+
+    // The slot window's question wraps and is never cut, whatever the file's name.
+    void slotQuestionIsNeverCut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << "zelda2.sav";
+        QTest::newRow("a ROM's name") << "Zelda II - The Adventure of Link (USA).sav";
+        QTest::newRow("longer than a line") << QString(60, 'z') + ".sav";
+    }
+
+    void slotQuestionIsNeverCut()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(copyFixture("zelda2-three-slots.sav", path));
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        frmMain window;
+        window.show();
+        QVERIFY(window.chooseSaveState(path, &window));
+        QWidget *chooser = openWindow("frmChooseSlot");
+        QVERIFY(chooser);
+        auto *question = control<QLabel>(chooser, "Label1");
+        QVERIFY(question->text().endsWith(QStringLiteral(" keeps three games. Which one do you want to edit?")));
+        QCOMPARE(question->toolTip(), name);
+        QVERIFY(question->height() >= question->heightForWidth(question->width()));
+        QVERIFY(question->fontMetrics().horizontalAdvance(question->text().section(' ', 0, 0)) <= question->width());
+        QVERIFY(control<QListWidget>(chooser, "lstSlots")->geometry().top() > question->geometry().bottom());
+        QVERIFY(chooser->rect().contains(control<QPushButton>(chooser, "CancelButton")->geometry()));
+        chooser->close();
     }
 
     void togglingChangesOnlyItsOwnMark()
@@ -241,7 +413,7 @@ private slots:
         QVERIFY(choose(window, 255));
         QVERIFY(QFile::remove(m_path));
         if (emptyPath)
-            Quindrel::SaveStatePath.clear();
+            QVERIFY(cancelOpenDialog(&window));
 
         auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
@@ -313,18 +485,18 @@ private slots:
         // The drop returns at once; the file is taken, or refused, once it has.
         const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
         QCOMPARE(during.size(), 0U);
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.size(), 0U);
-            QCOMPARE(Quindrel::SaveStatePath, QUrl(urls.first()).toLocalFile());
+            QCOMPARE(window.document().path(), QUrl(urls.first()).toLocalFile());
             QVERIFY(window.menuBar()->actions()[1]->isEnabled());
             // DROP.ST0 holds 255, the FCEUX state of the test ROM 0xA1: neither stab bit.
             QCOMPARE(checked(window, "mnuUpwardStab"), urls.first().endsWith("ST0"));
         } else {
             QCOMPARE(boxes.size(), 1U);
             QCOMPARE(boxes[0].text, refusal);
-            QCOMPARE(Quindrel::SaveStatePath, QString());
+            QCOMPARE(window.document().path(), QString());
             QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
             QCOMPARE(readFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))), QByteArray("short"));
         }
@@ -351,15 +523,16 @@ private slots:
         QStringList rows;
         for (int i = 0; i < list->count(); ++i)
             rows << list->item(i)->text() + ((list->item(i)->flags() & Qt::ItemIsEnabled) ? "" : " (disabled)");
-        QCOMPARE(rows, QStringList({"Slot 1: not in use (marker 0x69) (disabled)", "Slot 2: ZELDA 2",
-                                    "Slot 3: empty (disabled)"}));
+        QCOMPARE(rows, QStringList({"Slot 1: not in use (disabled)", "Slot 2: ZELDA 2", "Slot 3: empty (disabled)"}));
+        QCOMPARE(list->item(0)->toolTip(), QStringLiteral("Its marker is 0x69, not 0xA5: the game would not load this slot."));
         QCOMPARE(list->currentRow(), 1);
-        QCOMPARE(Quindrel::SaveStatePath, QString()); // nothing is chosen before OK
+        QCOMPARE(window.document().path(), QString()); // nothing is chosen before OK
 
         const auto boxes = answeringBoxes([&] { QTest::mouseClick(control<QPushButton>(chooser, "OKButton"), Qt::LeftButton); });
         QCOMPARE(boxes.size(), 0U);
-        QCOMPARE(Quindrel::SaveStatePath, path);
-        QCOMPARE(Quindrel::SaveStateSlot, 2);
+        QCOMPARE(window.document().path(), path);
+        QCOMPARE(window.document().slot(), 2);
+        QCOMPARE(window.windowTitle(), QStringLiteral("zelda2.sav, slot 2 (ZELDA 2) - Quindrel - by Tolvash"));
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         // Slot 2's stab byte is 0x3F: both stabs.
         QVERIFY(checked(window, "mnuDownwardStab"));
@@ -383,7 +556,7 @@ private slots:
         QVERIFY(chooser);
         QTest::mouseClick(control<QPushButton>(chooser, "CancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!openWindow("frmChooseSlot"));
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
     }
 
@@ -419,7 +592,7 @@ private slots:
         QCOMPARE(boxes[0].text, "Cannot read the save state " + m_dir.path() + QString::fromUtf8("/bad\uFFFD.st0")
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
     }
 
     // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
@@ -449,12 +622,12 @@ private slots:
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.size(), 0U);
-            QCOMPARE(Quindrel::SaveStatePath, m_path);
+            QCOMPARE(window.document().path(), m_path);
             QVERIFY(checked(window, "mnuDownwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
             QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
-            QCOMPARE(Quindrel::SaveStatePath, QString());
+            QCOMPARE(window.document().path(), QString());
         }
     }
 
@@ -514,7 +687,9 @@ private slots:
         QCOMPARE(boxes[0].text,
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
-                                "Please report any bugs to tolvash@example.net."));
+                                "Please report any bugs to tolvash@example.net.\r\n\r\n"
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
+                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()

@@ -96,7 +96,12 @@ private slots:
         QVERIFY(QDir::setCurrent(m_startFolder));
     }
 
-    void init() { Quindrel::SaveStatePath.clear(); }
+    // A save state chosen before the dialog opens, outside the dialog's folder.
+    [[nodiscard]] bool chooseEarlier(frmMain &window)
+    {
+        const QString earlier = m_dir.filePath(QStringLiteral("earlier.st0"));
+        return writeFile(earlier, patternedSaveState()) && window.useSaveState(earlier, 0, &window);
+    }
 
     void cleanup()
     {
@@ -175,7 +180,7 @@ private slots:
             click(dialog, "OKButton");
         }
 
-        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/ZELDA2.ST1"));
+        QCOMPARE(window.document().path(), m_startFolder + QStringLiteral("/ZELDA2.ST1"));
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         QVERIFY(action(window, "mnuFile_Save")->isEnabled());
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
@@ -192,7 +197,7 @@ private slots:
         QCOMPARE(files(dialog), QStringList({"inner.st3"}));
         QVERIFY(selectFile(dialog, QStringLiteral("inner.st3")));
         click(dialog, "OKButton");
-        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/deeper/inner.st3"));
+        QCOMPARE(window.document().path(), m_startFolder + QStringLiteral("/deeper/inner.st3"));
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
         QVERIFY(!action(window, "mnuUpwardStab")->isChecked());
 
@@ -202,6 +207,40 @@ private slots:
         QVERIFY(activateFolder(dialog, QStringLiteral("/")));
         QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
         QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
+    }
+
+    // The arrow keys choose the row they make current, also the one row of a folder; Enter opens it.
+    void arrowKeysChooseTheRow_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("one row, Down") << "deeper" << QList<int>{Qt::Key_Down} << "deeper/inner.st3";
+        QTest::newRow("one row, Up") << "deeper" << QList<int>{Qt::Key_Up} << "deeper/inner.st3";
+        QTest::newRow("Down twice") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down} << "d.mc5";
+        QTest::newRow("Down, Down, Up") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << "c.FCS";
+    }
+
+    void arrowKeysChooseTheRow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, chosen);
+        frmMain window;
+        window.show();
+        QPointer<frmOpenDialog> dialog = showDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (!folder.isEmpty())
+            QVERIFY(activateFolder(dialog, folder));
+        auto *list = control<QListWidget>(dialog, "cFile");
+        list->setFocus();
+        for (const int key : keys)
+            QTest::keyClick(list, static_cast<Qt::Key>(key));
+        const auto boxes = answeringBoxes([&] { QTest::keyClick(list, Qt::Key_Return); });
+        QCOMPARE(boxes.size(), 0U);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(window.document().path(), m_startFolder + '/' + chosen);
     }
 
     void driveListChangesTheFolder()
@@ -345,7 +384,7 @@ private slots:
         QCOMPARE(files(dialog), QStringList{file});
         QVERIFY(selectFile(dialog, file));
         click(dialog, "OKButton");
-        QCOMPARE(Quindrel::SaveStatePath, dir + '/' + file);
+        QCOMPARE(window.document().path(), dir + '/' + file);
         QVERIFY(action(window, "mnuDownwardStab")->isChecked());
 
         QVERIFY(action(window, "mnuUpwardStab")->isChecked()); // 20 holds both stabs
@@ -370,7 +409,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, reason);
         frmMain window;
-        Quindrel::SaveStatePath = QStringLiteral("/earlier/choice.st0");
+        QVERIFY(chooseEarlier(window));
         QPointer<frmOpenDialog> dialog = showDialog(window);
         QVERIFY(dialog);
         if (!file.isEmpty())
@@ -383,8 +422,7 @@ private slots:
         QCOMPARE(boxes[0].text, reason);
         QCoreApplication::processEvents();
         QVERIFY(!dialog.isNull());
-        QCOMPARE(Quindrel::SaveStatePath, QStringLiteral("/earlier/choice.st0"));
-        QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+        QCOMPARE(window.document().path(), m_dir.filePath(QStringLiteral("earlier.st0")));
         QCOMPARE(readFile(m_startFolder + QStringLiteral("/short.st2")), before);
     }
 
@@ -402,7 +440,7 @@ private slots:
         QVERIFY(dialog);
         click(dialog, "CancelButton");
         QTRY_VERIFY(dialog.isNull());
-        QCOMPARE(Quindrel::SaveStatePath, QString());
+        QCOMPARE(window.document().path(), QString());
         QVERIFY(window.menuBar()->actions()[1]->isEnabled());
         QVERIFY(action(window, "mnuFile_Save")->isEnabled());
         QVERIFY(action(window, "mnuUpwardStab")->isChecked());
@@ -411,13 +449,12 @@ private slots:
     void closeBoxChangesNothing()
     {
         frmMain window;
-        Quindrel::SaveStatePath = m_startFolder + QStringLiteral("/zelda2.st0");
         QPointer<frmOpenDialog> dialog = showDialog(window);
         QVERIFY(dialog);
         QVERIFY(selectFile(dialog, QStringLiteral("ZELDA2.ST1")));
         dialog->close();
         QTRY_VERIFY(dialog.isNull());
-        QCOMPARE(Quindrel::SaveStatePath, m_startFolder + QStringLiteral("/zelda2.st0"));
+        QCOMPARE(window.document().path(), QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
     }
 
@@ -442,8 +479,8 @@ private slots:
         QTest::newRow("OK") << "OKButton" << "zelda2.st0" << true;
         QTest::newRow("Cancel") << "CancelButton" << "" << true;
         QTest::newRow("file list") << "cFile" << "zelda2.st0" << true;
-        QTest::newRow("folder list") << "Dir" << "/earlier/choice.st0" << false;
-        QTest::newRow("drive list") << "Drive" << "/earlier/choice.st0" << false;
+        QTest::newRow("folder list") << "Dir" << "../earlier.st0" << false;
+        QTest::newRow("drive list") << "Drive" << "../earlier.st0" << false;
     }
 
     void enterPressesTheFocusedButton()
@@ -453,7 +490,7 @@ private slots:
         QFETCH(bool, closes);
         frmMain window;
         window.show();
-        Quindrel::SaveStatePath = QStringLiteral("/earlier/choice.st0");
+        QVERIFY(chooseEarlier(window));
         QPointer<frmOpenDialog> dialog = showDialog(window);
         QVERIFY(dialog);
         QVERIFY(dialog);
@@ -467,7 +504,7 @@ private slots:
             QTRY_VERIFY(dialog.isNull());
         else
             QVERIFY(!dialog.isNull());
-        QCOMPARE(Quindrel::SaveStatePath, chosen.startsWith('/') || chosen.isEmpty() ? chosen : m_startFolder + '/' + chosen);
+        QCOMPARE(window.document().path(), chosen.isEmpty() ? chosen : QDir::cleanPath(m_startFolder + '/' + chosen));
         if (!dialog.isNull()) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QCoreApplication::processEvents();

@@ -272,9 +272,7 @@ private slots:
         m_main = &window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        Quindrel::SaveStatePath = m_path;
-        window.EnableEditing();
-        window.LoadFile();
+        QVERIFY(window.useSaveState(m_path, 0, &window));
 
         QElapsedTimer clock;
         clock.start();

@@ -8,7 +8,7 @@
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
 #include "editors/frmstatedit.h"
-#include "savestate/quindrel.h"
+#include "savestate/savestatedocument.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,9 +42,9 @@ QPalette darkPalette()
 }
 
 template<typename Editor>
-bool draw(const QString &file)
+bool draw(Quindrel::SaveStateDocument &document, const QString &file)
 {
-    Editor editor;
+    Editor editor(document);
     if (!editor.loadOrReport(nullptr))
         return false;
     editor.show();
@@ -66,17 +66,17 @@ int main(int argc, char *argv[])
     if (arguments.at(1) == QLatin1String("dark"))
         QApplication::setPalette(darkPalette());
     const QDir out(arguments.at(2));
-    Quindrel::SaveStatePath = arguments.at(3);
+    Quindrel::SaveStateDocument document(arguments.at(3), 0);
 
     frmMain main;
     main.show();
-    main.EnableEditing();
-    main.LoadFile();
+    if (!main.useSaveState(arguments.at(3), 0, &main))
+        return 1;
     QCoreApplication::processEvents();
     const bool drawn = main.grab().save(out.filePath(QStringLiteral("main-window.png")))
-                       && draw<frmItemEdit>(out.filePath(QStringLiteral("item-editor.png")))
-                       && draw<frmMagicEdit>(out.filePath(QStringLiteral("magic-editor.png")))
-                       && draw<frmStatEdit>(out.filePath(QStringLiteral("statistics-editor.png")))
-                       && draw<frmMiscEdit>(out.filePath(QStringLiteral("misc-editor.png")));
+                       && draw<frmItemEdit>(document, out.filePath(QStringLiteral("item-editor.png")))
+                       && draw<frmMagicEdit>(document, out.filePath(QStringLiteral("magic-editor.png")))
+                       && draw<frmStatEdit>(document, out.filePath(QStringLiteral("statistics-editor.png")))
+                       && draw<frmMiscEdit>(document, out.filePath(QStringLiteral("misc-editor.png")));
     return drawn ? 0 : 1;
 }

@@ -7,10 +7,13 @@
 
 namespace MessageBox {
 
-void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+namespace {
+
+QMessageBox::StandardButton run(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons)
 {
     Q_ASSERT(parent);
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, text, buttons, parent);
     // Text from the player or the file system must never become markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(WindowLook::windowIcon());
@@ -21,7 +24,20 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                       grid->columnCount());
     }
-    box.exec();
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
+void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    (void)run(parent, icon, title, text, QMessageBox::Ok);
+}
+
+bool ask(QWidget *parent, const QString &text)
+{
+    return run(parent, QMessageBox::Question, QStringLiteral("Quindrel"), text, QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void warn(QWidget *parent, const QString &text)

@@ -15,6 +15,9 @@ namespace MessageBox {
 /// Shows a box over parent with an OK button and waits until the player closes it.
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 
+/// Asks a question over parent, with the program's name as title; true for Yes, false for No.
+[[nodiscard]] bool ask(QWidget *parent, const QString &text);
+
 /// Warns, with the exclamation icon and the program's name as title, that something failed.
 void warn(QWidget *parent, const QString &text);
 

@@ -64,7 +64,7 @@ void markOutsideGameRange(QWidget *box, bool marked)
     QPalette palette = box->palette();
     if (qobject_cast<QLineEdit *>(box)) {
         // Black on amber: 15:1, whatever the desktop's palette.
-        palette.setColor(QPalette::Base, QColor(255, 214, 102));
+        palette.setColor(QPalette::Base, OutsideGameRangeBackground);
         palette.setColor(QPalette::Text, Qt::black);
     } else {
         // Dark amber on the editors' fixed grey: 5.4:1.

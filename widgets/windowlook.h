@@ -3,6 +3,7 @@
 // The look that Quindrel's windows share: Arial 8.25 pt, a fixed client area, a close button and
 // no minimize or maximize button.
 
+#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QSize>
@@ -30,5 +31,8 @@ void setUpFixedWindow(QWidget *window, QSize clientSize);
 /// colours that it changes, so that it reads alike under light and dark palettes, and it does not
 /// depend on colour alone: a marked check box's caption is bold.
 void markOutsideGameRange(QWidget *box, bool marked);
+
+/// The amber behind a value that the game would not use; black reads on it at 15:1.
+inline const QColor OutsideGameRangeBackground(255, 214, 102);
 
 } // namespace WindowLook

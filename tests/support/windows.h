@@ -113,4 +113,19 @@ inline void clickSave(const QWidget *editor)
     return true;
 }
 
+/// Closes the open dialog with Cancel, as a player does to forget the open save state: from File >
+/// Load. False, with a warning, when the dialog does not open or does not close.
+[[nodiscard]] inline bool cancelOpenDialog(QMainWindow *window)
+{
+    if (!chooseFromMenu(window, "mnuFile", "mnuFile_Load"))
+        return false;
+    QPointer<QWidget> dialog = openWindow("frmOpenDialog");
+    if (!dialog) {
+        qWarning("File > Load shows no dialog");
+        return false;
+    }
+    QTest::mouseClick(control<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+    return QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 1000);
+}
+
 } // namespace TestSupport
