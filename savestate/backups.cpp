@@ -64,7 +64,7 @@ QStringList copyNames(const QDir &folder, const QString &key)
 {
     const QRegularExpression name(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z")
                                   + QRegularExpression::escape(extensionOf(key)) + QLatin1Char('$'));
-    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = folder.entryList(QDir::Files, QDir::Name);
     names.removeIf([&](const QString &entry) { return !name.match(entry).hasMatch(); });
     return names;
 }

@@ -408,7 +408,8 @@ private slots:
                 QCOMPARE(::pwrite(fd, state.constData(), size_t(state.size()), 0), ssize_t(state.size()));
             }
             QCOMPARE(::fsync(fd), 0);
-            if (shape != "blocks" && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0)
+            // Blocks beyond the end, which a count of the file's blocks takes for the hole's.
+            if (shape != "blocks" && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, state.size(), 1 << 20) != 0)
                 QSKIP("This file system preallocates no blocks.");
         }
         Quindrel::SaveStatePath = path;
