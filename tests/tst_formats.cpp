@@ -661,8 +661,8 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
-              "before they wrote", takenBack, refused);
+        qInfo("4000 saves: %d found it cut short as they wrote, %d found it changed before they wrote", takenBack,
+              refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
