@@ -284,19 +284,6 @@ FileSnapshot File::snapshot() const
     return snapshotFrom(handleOf(m_handle));
 }
 
-// A file that Windows lengthens gets its new bytes on the disk (no holes, unless the file was made
-// sparse), and while Quindrel writes, no other program may write or cut the file short: nothing
-// to look for.
-bool File::isWhole() const
-{
-    return false;
-}
-
-std::optional<qint64> File::firstHole() const
-{
-    return std::nullopt;
-}
-
 qint64 File::readAt(qint64 offset, char *out, qint64 length) const
 {
     qint64 done = 0;
@@ -330,6 +317,21 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
             fail(ERROR_WRITE_FAULT);
         done += put;
     }
+}
+
+// While Quindrel holds the file open to write it, no other program may write it or cut it short
+// (see open()): a file long enough now stays so until the write is done.
+void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+{
+    if (length <= 0)
+        return;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handleOf(m_handle), &size))
+        fail(GetLastError());
+    if (size.QuadPart < offset + length)
+        throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                            "this save is in it. Save again once that program is done."));
+    writeAt(offset, bytes, length);
 }
 
 void File::truncate(qint64 length) const

@@ -1153,13 +1153,14 @@ private slots:
         const QByteArray shortOne(4096, 'x');
         const pid_t child = ::fork();
         if (child == 0) {
-            // Retried as any program's calls on a slow file system, also under the EINTR run.
             int fd = -1;
-            while ((fd = ::open(QFile::encodeName(path).constData(), O_WRONLY)) < 0 && errno == EINTR) {
-            }
+            do
+                fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+            while (fd < 0 && errno == EINTR);
             for (;;) {
                 for (const QByteArray *content : {&whole, &shortOne}) {
                     (void)::ftruncate(fd, 0);
+                    // Retried, also where the suite runs with its calls interrupted.
                     while (::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0) < 0 && errno == EINTR) {
                     }
                     ::usleep(20);
@@ -1187,8 +1188,8 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
-              "before they wrote", takenBack, refused);
+        qInfo("4000 saves: %d found it cut short as they wrote, %d found it changed before they wrote", takenBack,
+              refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
