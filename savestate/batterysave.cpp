@@ -19,15 +19,13 @@ constexpr std::uint8_t ValidMarker = 0xA5;
 constexpr std::uint16_t MainCopyBase = 0x0777;
 constexpr int MainCopySize = 50;
 constexpr qint64 NameInCopy = 0x07A1 - MainCopyBase;
-constexpr qint64 NameLength = 8;
-constexpr char BlankTile = static_cast<char>(0xF4);
 
 BatterySlot slotOf(FileBytes &file, int number)
 {
     const SlotPlace &place = SlotPlaces.at(static_cast<std::size_t>(number - 1));
-    const QByteArray name = file.read(place.mainCopy + NameInCopy, NameLength);
+    const QByteArray name = file.read(place.mainCopy + NameInCopy, PlayerNameLength);
     return {number, static_cast<std::uint8_t>(file.read(place.marker, 1)[0]), playerNameFromTiles(name),
-            name == QByteArray(NameLength, BlankTile)};
+            name == QByteArray(PlayerNameLength, static_cast<char>(BlankTile))};
 }
 
 class BatterySaveFormat final : public SaveFormat
@@ -71,25 +69,6 @@ public:
 };
 
 } // namespace
-
-QString playerNameFromTiles(QByteArrayView tiles)
-{
-    QString name;
-    for (const char tile : tiles) {
-        const auto code = static_cast<std::uint8_t>(tile);
-        if (code >= 0xD0 && code <= 0xD9)
-            name += QChar(u'0' + (code - 0xD0));
-        else if (code >= 0xDA && code <= 0xF3)
-            name += QChar(u'A' + (code - 0xDA));
-        else if (code == 0xF4)
-            name += QLatin1Char(' ');
-        else
-            name += QLatin1Char('?');
-    }
-    while (name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    return name;
-}
 
 std::array<BatterySlot, 3> readBatterySlots(const QString &path)
 {

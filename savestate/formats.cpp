@@ -86,6 +86,11 @@ const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &file
                                          .arg(QLatin1String(foreign.kind)));
         }
     }
+    // Named as one format's files, which all start with its magic, it holds none of them.
+    if (bestClaim == Claim::Name && !best->description().magics.isEmpty())
+        throw SaveStateError(QStringLiteral("Its name is one that %1 gives its save states, but its first bytes are not "
+                                            "those of one. Choose the state that the emulator saved.")
+                                 .arg(best->name()));
     if (!best)
         throw SaveStateError(QStringLiteral("It is no file that Quindrel reads: neither its name nor its first bytes "
                                             "are those of a save state of %1, or of the game's battery save. Choose "

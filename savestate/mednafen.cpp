@@ -3,7 +3,8 @@
 // height at +24 and +28), the preview picture (width x height x 3 bytes), then sections
 // [32-byte name][u32 size] of records [u8 name length][name][u32 size][data]; the CPU RAM is
 // record "RAM" of section "CPU". Mednafen reads a gzip file as zlib's gzread does: every member
-// one after the other, and nothing of what follows them; Quindrel keeps both.
+// one after the other, and nothing of what follows them. Quindrel decodes every member and
+// writes their data back as one member, followed by what followed them, which Mednafen reads alike.
 
 #include "savestate/compression.h"
 #include "savestate/formats.h"

@@ -34,14 +34,14 @@ public:
 
     Located locate(FileBytes &file, int /*slot*/) const override
     {
-        constexpr qint64 minimum = CpuRamOffset + FieldMapEnd;
+        constexpr qint64 minimum = CpuRamOffset + RequiredFieldsEnd;
         if (file.size() < minimum)
             throw SaveStateError(QStringLiteral("It holds %1 bytes, too few for a Zelda 2 save state (at least %2): it is "
                                                     "cut short, or no save state. Save the state again in the emulator, or "
                                                     "choose another file.")
                                      .arg(file.size())
                                      .arg(minimum));
-        // A short file holds the RAM up to its end: every field, but not always all 2 KB.
+        // A short file holds the RAM up to its end: the first editors' fields, but not always all 2 KB.
         const int held = static_cast<int>(std::min<qint64>(CpuRamSize, file.size() - CpuRamOffset));
         return {RamBlock{CpuRamOffset, 0x0000, held}, std::nullopt, {}};
     }

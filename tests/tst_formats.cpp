@@ -8,6 +8,7 @@
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
 #include "savestate/formats.h"
+#include "savestate/records.h"
 #include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/testsupport.h"
@@ -212,11 +213,17 @@ QByteArray rzipOf(const QByteArray &state, quint32 chunkSize)
 QByteArray withNewValues(QByteArray data, qsizetype ram)
 {
     data.replace(ram + 0x0775, 2, QByteArray::fromHex("1234"));
-    for (int address = 0x0777, value = 0x40; address <= 0x0796; ++address) {
+    int value = 0x40;
+    for (int address = 0x0777; address <= 0x0796; ++address) {
         if (address == 0x077A || (address >= 0x078D && address <= 0x0792) || address == 0x0795)
-            continue; // not fields of the map
+            continue; // not fields of the first editors
         data[ram + address] = static_cast<char>(value++);
     }
+    // Then the quest's: lives, the points, the palaces, six towns' flags, continues, quest, name.
+    for (const int address : {0x0700, 0x0773, 0x0774, 0x078D, 0x078E, 0x078F, 0x0790, 0x0791, 0x0792, 0x0798, 0x0799,
+                              0x079A, 0x079B, 0x079C, 0x079D, 0x079F, 0x07A0, 0x07A1, 0x07A2, 0x07A3, 0x07A4, 0x07A5,
+                              0x07A6, 0x07A7, 0x07A8})
+        data[ram + address] = static_cast<char>(value++);
     return data;
 }
 
@@ -481,6 +488,10 @@ private slots:
         QTest::newRow("Mednafen named .sav") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.sav" << "Mednafen";
         QTest::newRow("Nestopia named .state") << "emulator-states/nestopia-1.52.0_f5.nst" << "zelda.state" << "Nestopia";
         QTest::newRow("battery save named .st1") << "zelda2-three-slots.sav" << "zelda.st1" << "the game's battery save";
+        QTest::newRow("RetroArch named .fc1") << "emulator-states/retroarch-1.14.0_fceumm_rzip.state" << "zelda.fc1"
+                                              << "RetroArch";
+        QTest::newRow("Mesen2 named .sav") << "emulator-states/mesen2-2.1.1.mss" << "zelda.sav" << "Mesen2";
+        QTest::newRow("battery save named .mc0") << "zelda2-three-slots.sav" << "zelda.mc0" << "the game's battery save";
     }
 
     void recognisedByContentNotName()
@@ -615,6 +626,66 @@ private slots:
         }
         QCOMPARE(readFile(path), bytes);
         QCOMPARE(folderEntries().size(), 1);
+    }
+
+    // The record walker never hands out a record that runs past its region, even where the bytes
+    // go on after it (a chunk inside a section, a state inside a MEM block): it says the data is
+    // cut short. Records that fill the region exactly are walked to its end.
+    void recordWalkerStaysInItsRegion_data()
+    {
+        QTest::addColumn<int>("tag");       // RecordLayout::Tag
+        QTest::addColumn<int>("tagSize");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("end");        // of the region
+        QTest::addColumn<QByteArrayList>("tags"); // walked, when the region holds them whole
+        const auto fixed = int(Quindrel::RecordLayout::Tag::Fixed);
+        const QByteArray ram("RAM\0", 4);
+        const QByteArray cpu("CPU\0", 4);
+        const QByteArray chunks = ram + le32(4) + "abcd" + cpu + le32(0) + "rest";
+        QTest::newRow("chunks, whole") << fixed << 4 << 1 << chunks << 20 << QByteArrayList{ram, cpu};
+        QTest::newRow("chunk past the region") << fixed << 4 << 1 << chunks << 11 << QByteArrayList{};
+        const QByteArray blocks = "ACHV" + le32(5) + QByteArray("abcde\0\0\0", 8) + "END " + le32(0);
+        QTest::newRow("padded blocks, whole") << fixed << 4 << 8 << blocks << 24 << QByteArrayList{"ACHV", "END "};
+        QTest::newRow("padding past the region") << fixed << 4 << 8 << blocks << 14 << QByteArrayList{};
+        const QByteArray rzip = le32(3) + "xyz" + le32(1) + "w" + "tail";
+        QTest::newRow("untagged, whole") << fixed << 0 << 1 << rzip << 12 << QByteArrayList{"", ""};
+        QTest::newRow("untagged past the region") << fixed << 0 << 1 << rzip << 6 << QByteArrayList{};
+        const auto named = int(Quindrel::RecordLayout::Tag::NulTerminated);
+        const QByteArray entries = QByteArray("cpu.a\0", 6) + le32(1) + "A" + QByteArray("ram\0", 4) + le32(2) + "RR";
+        QTest::newRow("named, whole") << named << 0 << 1 << entries << 21 << QByteArrayList{"cpu.a", "ram"};
+        QTest::newRow("named past the region") << named << 0 << 1 << entries << 20 << QByteArrayList{};
+        const auto counted = int(Quindrel::RecordLayout::Tag::LengthPrefixed);
+        const QByteArray records = "\x03RAM" + le32(2) + "rr" + "\x01X" + le32(0);
+        QTest::newRow("counted, whole") << counted << 0 << 1 << records << 16 << QByteArrayList{"RAM", "X"};
+        QTest::newRow("counted past the region") << counted << 0 << 1 << records << 9 << QByteArrayList{};
+    }
+
+    void recordWalkerStaysInItsRegion()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, tagSize);
+        QFETCH(int, alignment);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, end);
+        QFETCH(QByteArrayList, tags);
+        Quindrel::MemoryBytes memory(bytes);
+        Quindrel::RecordWalker walker(memory, 0, end, {Quindrel::RecordLayout::Tag(tag), tagSize, alignment});
+        QByteArrayList walked;
+        try {
+            while (const std::optional<Quindrel::Record> record = walker.next()) {
+                QVERIFY(record->end <= end);
+                walked << record->tag;
+            }
+        } catch (const SaveStateError &error) {
+            QVERIFY2(tags.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("It is cut short: it ends before the data that it announces. Save "
+                                                     "the state again in the emulator, then open it again."));
+            return;
+        }
+        QVERIFY2(!tags.isEmpty(), "a record past the region was walked");
+        QCOMPARE(walked, tags);
+        QCOMPARE(walker.position(), qint64(end));
     }
 
     // The formats' contract (fuzz/formatcontract.h), as the fuzzer checks it, on every real file:
@@ -801,6 +872,10 @@ private slots:
             << "It is no file that Quindrel reads: neither its name nor its first bytes are those of a save state of "
                "FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, or of the game's battery save. Choose one of "
                "those.";
+        QTest::newRow("NESticle state named for FCEUX")
+            << "zelda.fc0" << patternedSaveState()
+            << "Its name is one that FCEUX gives its save states, but its first bytes are not those of one. Choose the "
+               "state that the emulator saved.";
         QTest::newRow("empty, being written") << "zelda.fc0" << QByteArray()
                                               << "It is empty: perhaps the emulator is writing it right now. Try again "
                                                  "once the emulator has finished saving.";
@@ -918,8 +993,9 @@ private slots:
             QCOMPARE(state.readByte(Quindrel::Fields::WeaponPower), quint8(0x10 * slot));
             QCOMPARE(state.readByte(Quindrel::Fields::StabTechniques), quint8(0x10 * slot + 0x1F));
             for (const auto &[field, value] : newValues()) {
-                if (field.address == 0x0775)
-                    continue;
+                if (field.address == 0x0775 || field.address == 0x0700 || field.address == 0x0773
+                    || field.address == 0x0774)
+                    continue; // Experience, lives and the points are not in the battery save
                 state.stage(field, value);
                 expected[copy + field.address - 0x0777] = static_cast<char>(value);
             }
@@ -1174,7 +1250,9 @@ private slots:
         int takenBack = 0;
         int refused = 0;
         int lengthened = 0;
-        for (int save = 0; save < 4000; ++save) {
+        // 4000 saves, and more on a busy machine until 20 of them met the other program.
+        int saves = 0;
+        for (; saves < 40000 && (saves < 4000 || takenBack + refused < 20); ++saves) {
             try {
                 Quindrel::WriteByte(0x0796, 1.0);
             } catch (const SaveStateError &error) {
@@ -1188,7 +1266,7 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d found it cut short as they wrote, %d found it changed before they wrote", takenBack,
+        qInfo("%d saves: %d found it cut short as they wrote, %d found it changed before they wrote", saves, takenBack,
               refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QTimer>
 
+#include <array>
 #include <cstring>
 
 #include <fcntl.h>
@@ -125,15 +126,16 @@ private slots:
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Editors"));
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
-        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "-", "E&xit"}));
+        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
-                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "-",
                               "Downward Stab", "Upward Stab"}));
         QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
 
         QVERIFY(!menus[1]->isEnabled());
         QVERIFY(!action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(!action(window, "mnuFile_Backups")->isEnabled());
         QVERIFY(action(window, "mnuFile_Load")->isEnabled());
         QVERIFY(action(window, "mnuFile_Exit")->isEnabled());
         QVERIFY(!checked(window, "mnuDownwardStab"));
@@ -266,11 +268,11 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), m_path);
         int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got = 0; (got = ::read(watcher, events, sizeof events)) > 0;) {
+        std::array<char, 4096> events{};
+        for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
-                std::memcpy(&event, events + at, sizeof event);
+                std::memcpy(&event, events.data() + at, sizeof event);
                 opens += (event.mask & IN_OPEN) != 0 ? 1 : 0;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }
@@ -719,8 +721,9 @@ private slots:
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
                                 "Please report any bugs to tolvash@example.net.\r\n\r\n"
-                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
-                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and "
+                                "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS), and the game's own "
+                                "battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()
