@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -97,8 +98,15 @@ public:
         for (const QString &argument : arguments)
             strings.push_back(QFile::encodeName(argument));
         const std::size_t argumentCount = strings.size();
-        for (char **variable = environ; *variable; ++variable)
-            strings.emplace_back(*variable);
+        // This process's variables but those that environment sets anew.
+        QByteArrayList names;
+        for (const QString &variable : environment)
+            names.append(variable.toUtf8().split('=').constFirst() + '=');
+        for (char **variable = environ; *variable; ++variable) {
+            const QByteArray entry(*variable);
+            if (std::none_of(names.cbegin(), names.cend(), [&](const QByteArray &name) { return entry.startsWith(name); }))
+                strings.push_back(entry);
+        }
         for (const QString &variable : environment)
             strings.push_back(variable.toUtf8());
         std::vector<char *> argv;
@@ -393,7 +401,7 @@ private slots:
     {
         QFETCH(QString, shape);
         const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
-        const QByteArray state = patternedSaveState(shape == "blocks" ? 3 * 4096 : SaveStateSize);
+        const QByteArray state = patternedSaveState(shape == "blocks" ? qint64{3} * 4096 : SaveStateSize);
         QByteArray expected = state;
         {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -693,8 +701,8 @@ private slots:
         const pid_t child = ::fork();
         if (child == 0) {
             if (!asRoot) {
-                const gid_t groups[] = {Group};
-                if (::setgroups(1, groups) != 0 || ::setgid(Player) != 0 || ::setuid(Player) != 0)
+                const std::array<gid_t, 1> groups{Group};
+                if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(Player) != 0 || ::setuid(Player) != 0)
                     ::_exit(3);
                 qputenv("XDG_DATA_HOME", QFile::encodeName(playerData));
             }
