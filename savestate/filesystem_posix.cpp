@@ -448,15 +448,7 @@ void Temporary::replace(const QString &target)
 {
     const QByteArray native = QFile::encodeName(target);
     const QByteArray folderPath = native.left(native.lastIndexOf('/') + 1);
-    if (::rename(QFile::encodeName(m_path).constData(), native.constData()) != 0) {
-        const int error = errno;
-        struct stat folder {};
-        if (error == EPERM && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX))
-            throw SaveStateError(QStringLiteral("Its folder lets only a file's owner replace the file (the folder is "
-                                                "sticky, as /tmp is). Ask the file's owner to save it, or open a copy "
-                                                "of it in a folder of your own."));
-        fail(error);
-    }
+    check(::rename(QFile::encodeName(m_path).constData(), native.constData()));
     m_replaced = true;
     forgetTemporary(m_noted);
 
