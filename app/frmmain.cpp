@@ -1,10 +1,12 @@
 #include "app/frmmain.h"
 
+#include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
+#include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
@@ -87,6 +89,7 @@ frmMain::~frmMain()
     delete m_magicEdit;
     delete m_statEdit;
     delete m_miscEdit;
+    delete m_questEdit;
 }
 
 void frmMain::createActions()
@@ -97,6 +100,10 @@ void frmMain::createActions()
     mnuFile_Save = newAction(this, "mnuFile_Save", QStringLiteral("&Save"));
     mnuFile_Save->setEnabled(false);
     connect(mnuFile_Save, &QAction::triggered, this, &frmMain::mnuFile_Save_Click);
+
+    mnuFile_Backups = newAction(this, "mnuFile_Backups", QStringLiteral("&Backups..."));
+    mnuFile_Backups->setEnabled(false);
+    connect(mnuFile_Backups, &QAction::triggered, this, &frmMain::mnuFile_Backups_Click);
 
     mnuFile_Space01 = newAction(this, "mnuFile_Space01", QString());
     mnuFile_Space01->setSeparator(true);
@@ -112,6 +119,8 @@ void frmMain::createActions()
     connect(mnuEditors_Stats, &QAction::triggered, this, &frmMain::mnuEditors_Stats_Click);
     mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
     connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
+    mnuEditor_Quest = newAction(this, "mnuEditor_Quest", QStringLiteral("&Quest"));
+    connect(mnuEditor_Quest, &QAction::triggered, this, &frmMain::mnuEditor_Quest_Click);
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
@@ -135,13 +144,13 @@ void frmMain::createMenus()
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setFont(WindowLook::windowFont());
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Space01, mnuFile_Exit});
+    mnuFile->addActions({mnuFile_Load, mnuFile_Save, mnuFile_Backups, mnuFile_Space01, mnuFile_Exit});
 
     mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
     mnuFile_Editors->setFont(WindowLook::windowFont());
     mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
-                                 mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+                                 mnuEditor_Quest, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -159,6 +168,7 @@ void frmMain::EnableEditing()
 {
     mnuFile_Editors->menuAction()->setEnabled(true);
     mnuFile_Save->setEnabled(true);
+    mnuFile_Backups->setEnabled(true);
 }
 
 bool frmMain::chooseSaveState(const QString &path, QWidget *reportTo)
@@ -237,12 +247,21 @@ void frmMain::showChosen(const FirstLook &look)
     followSaveState();
 }
 
+std::vector<EditorWindow *> frmMain::openEditors() const
+{
+    std::vector<EditorWindow *> open;
+    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
+                                                                      m_questEdit}) {
+        if (editor)
+            open.push_back(editor);
+    }
+    return open;
+}
+
 void frmMain::followSaveState()
 {
-    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit}) {
-        if (editor)
-            editor->followSaveState();
-    }
+    for (EditorWindow *editor : openEditors())
+        editor->followSaveState();
 }
 
 namespace {
@@ -333,6 +352,22 @@ void frmMain::mnuFile_Save_Click()
     SaveFile();
 }
 
+void frmMain::mnuFile_Backups_Click()
+{
+    if (!m_backups) {
+        m_backups = new frmBackups(this, m_document);
+        // The file is the copy now: every window that shows it reads it again.
+        connect(m_backups, &frmBackups::restored, this, [this] {
+            LoadFile();
+            for (EditorWindow *editor : openEditors())
+                (void)editor->loadOrReport(editor);
+        });
+    }
+    m_backups->show();
+    m_backups->raise();
+    m_backups->activateWindow();
+}
+
 void frmMain::mnuFile_Exit_Click()
 {
     // Ends at once: no window gets to handle its close first.
@@ -359,6 +394,11 @@ void frmMain::mnuEditor_Misc_Click()
     showEditor(m_miscEdit);
 }
 
+void frmMain::mnuEditor_Quest_Click()
+{
+    showEditor(m_questEdit);
+}
+
 template<typename Editor>
 void frmMain::showEditor(QPointer<Editor> &editor)
 {
@@ -379,8 +419,9 @@ void frmMain::mnuHelp_Help_Click()
                                         "enough to use.  Be sure to know its for NESticle saves though!"
                                         "\r\n\r\nPlease report any bugs to %1."
                                         "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
-                                        "Nestopia and RetroArch, and the game's own battery save (.sav, .srm), "
-                                        "whichever emulator wrote it.")
+                                        "Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
+                                        "EmulatorJS), and the game's own battery save (.sav, .srm), whichever "
+                                        "emulator wrote it.")
                              .arg(QLatin1String(ContactAddress));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }

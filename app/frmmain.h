@@ -10,18 +10,22 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <vector>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class frmBackups;
 class frmChooseSlot;
 class frmOpenDialog;
+class EditorWindow;
 class frmItemEdit;
 class frmMagicEdit;
 class frmStatEdit;
 class frmMiscEdit;
+class frmQuestEdit;
 
 class frmMain final : public QMainWindow
 {
@@ -73,16 +77,19 @@ private:
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
+    [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
     // Tells the open editors that another save state was chosen.
     void followSaveState();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
+    void mnuFile_Backups_Click();
     void mnuFile_Exit_Click();
     void mnuEditor_Item_Click();
     void mnuEditor_Magic_Click();
     void mnuEditors_Stats_Click();
     void mnuEditor_Misc_Click();
+    void mnuEditor_Quest_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
     template<typename Editor>
@@ -94,6 +101,7 @@ private:
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;
     QAction *mnuFile_Save = nullptr;
+    QAction *mnuFile_Backups = nullptr;
     QAction *mnuFile_Space01 = nullptr;
     QAction *mnuFile_Exit = nullptr;
     QMenu *mnuFile_Editors = nullptr;
@@ -101,6 +109,7 @@ private:
     QAction *mnuEditor_Magic = nullptr;
     QAction *mnuEditors_Stats = nullptr;
     QAction *mnuEditor_Misc = nullptr;
+    QAction *mnuEditor_Quest = nullptr;
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
@@ -114,8 +123,10 @@ private:
     // Each window exists only while it is open; these forget it when it is closed.
     QPointer<frmOpenDialog> m_openDialog;
     QPointer<frmChooseSlot> m_chooseSlot;
+    QPointer<frmBackups> m_backups;
     QPointer<frmItemEdit> m_itemEdit;
     QPointer<frmMagicEdit> m_magicEdit;
     QPointer<frmStatEdit> m_statEdit;
     QPointer<frmMiscEdit> m_miscEdit;
+    QPointer<frmQuestEdit> m_questEdit;
 };

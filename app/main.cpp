@@ -14,8 +14,8 @@ int main(int argc, char *argv[])
     // "quindrel FILE", as a file manager's Open With starts it, opens FILE as the dialog's OK does.
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
-                       "and the game's battery save."));
+        QStringLiteral("Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and "
+                       "RetroArch (also in EmulatorJS), and the game's battery save."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A save state or battery save to open."),

@@ -12,9 +12,5 @@ struct SaveFolder
     QString path;
 };
 
-/// The mount points of disks (devices under /dev), read from the mount table: no volume is asked
-/// anything, so that a mount that does not answer cannot hold the dialog up.
-[[nodiscard]] QStringList mountPoints(const QString &mountTable = QStringLiteral("/proc/self/mounts"));
-
-/// The root, the other mount points, the home folder and each emulator's folders that exist.
+/// The drives (app/drives.h), the home folder and each emulator's folders that exist.
 [[nodiscard]] QList<SaveFolder> saveFolders();

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -156,7 +157,10 @@ int main()
     std::printf("%-20s %10s %10s %6s   %10s %10s %6s\n", "", "load", "floor", "ratio", "Save", "floor", "ratio");
     bool allMet = true;
     for (const Case &c : Cases) {
-        const QString path = dir.filePath(QStringLiteral("state-%1").arg(c.label).replace(' ', '_').remove(','));
+        // Named as its emulator names it: a NESticle state has nothing else to tell it by.
+        const QString path = dir.filePath(QStringLiteral("state-%1.%2")
+                                              .arg(QString::fromLatin1(c.label).replace(' ', '_').remove(','),
+                                                   c.file ? QFileInfo(QString::fromLatin1(c.file)).suffix() : QStringLiteral("st0")));
         const QByteArray native = QFile::encodeName(path);
         {
             QFile file(path);

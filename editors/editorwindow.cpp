@@ -114,6 +114,11 @@ void EditorWindow::readFile(const std::function<void(Quindrel::SaveStateFile &)>
     m_changed = false;
 }
 
+void EditorWindow::peekFile(const std::function<void(Quindrel::SaveStateFile &)> &read)
+{
+    (void)m_document.read(read);
+}
+
 namespace {
 
 QString describeFile(const QString &path, int slot)
@@ -150,14 +155,14 @@ bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
     return false;
 }
 
-std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const CheckBoxRow> rows)
+std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const CheckBoxRow> rows, QPoint topLeft)
 {
     std::vector<EditorCheckBox *> boxes;
-    int top = RowLeft;
+    int top = topLeft.y();
     for (const CheckBoxRow &row : rows) {
         auto *box = new EditorCheckBox(QLatin1String(row.caption), this);
         box->setObjectName(QLatin1String(row.name));
-        box->setGeometry(QRect(QPoint(RowLeft, top), CheckBoxSize));
+        box->setGeometry(QRect(QPoint(topLeft.x(), top), CheckBoxSize));
         box->setToolTip(QLatin1String(row.meaning));
         connect(box, &QCheckBox::clicked, this, &EditorWindow::noteChanged);
         boxes.push_back(box);
@@ -233,32 +238,47 @@ void EditorWindow::setTabOrder(const std::vector<QWidget *> &widgets)
 
 void EditorWindow::readTextFields(const std::vector<TextField> &fields)
 {
-    readFile([&fields](Quindrel::SaveStateFile &file) {
+    readFile([&fields](Quindrel::SaveStateFile &file) { showTextFields(file, fields); });
+}
+
+void EditorWindow::showTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields)
+{
     for (const TextField &field : fields) {
         const bool held = file.holds(field.field);
         field.box->setEnabled(held);
         if (held) {
             field.box->setText(QString::number(file.readNumber(field.field)));
         } else {
-            QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
-                              .arg(file.format().name(), QLatin1String(field.field.name));
-            why[0] = why.at(0).toUpper();
             field.box->setText(QString());
-            field.box->setToolTip(why);
+            field.box->setToolTip(whyNotHeld(file, field.field));
         }
     }
-    });
+}
+
+QString EditorWindow::whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field)
+{
+    if (!file.format().hasSlots())
+        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(QLatin1String(field.name));
+    QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
+                      .arg(file.format().name(), QLatin1String(field.name));
+    why[0] = why.at(0).toUpper();
+    return why;
 }
 
 bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
 {
     std::vector<Quindrel::FieldChange> values;
+    return takeTextFields(fields, values) && writeFile(values);
+}
+
+bool EditorWindow::takeTextFields(const std::vector<TextField> &fields, std::vector<Quindrel::FieldChange> &changes)
+{
     for (const TextField &field : fields) {
         if (!field.box->isEnabled())
             continue;
         try {
             const qint64 whole = Quindrel::wholeNumberFromText(field.box->text(), field.field.maximum());
-            values.push_back({field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum()))});
+            changes.push_back({field.field, static_cast<int>(std::min<qint64>(whole, field.field.maximum()))});
         } catch (const Quindrel::SaveStateError &error) {
             MessageBox::warn(this, field.caption + QLatin1Char(' ') + error.message());
             // Back to the box, its text selected, to be typed over.
@@ -267,7 +287,7 @@ bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
             return false;
         }
     }
-    return writeFile(values);
+    return true;
 }
 
 void EditorWindow::showSaved(const QString &title, const QString &text)

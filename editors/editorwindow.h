@@ -104,13 +104,16 @@ protected:
 
     /// Opens the save state, hands it to read, and remembers what this window read.
     void readFile(const std::function<void(Quindrel::SaveStateFile &)> &read);
+    /// Opens the save state and hands it to read, for a value that the window does not show: what
+    /// its Save compares the file with stays the reading of the boxes.
+    void peekFile(const std::function<void(Quindrel::SaveStateFile &)> &read);
     /// Writes changes into the save state, all or none, unless another program saved the file
     /// since this window read it: then nothing is written, and the player may have the window
     /// read it again. Tells the player what failed and returns false.
     bool writeFile(std::span<const Quindrel::FieldChange> changes);
 
-    /// The check boxes of rows, one under the other from the top-left corner, 24 pixels apart.
-    std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows);
+    /// The check boxes of rows, one under the other from topLeft, 24 pixels apart.
+    std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows, QPoint topLeft = {8, 8});
     /// The caption and text box of each row; each box shows "0" until loaded. While a box holds
     /// a number outside the game's range, it is marked and its tool tip says so.
     std::vector<TextField> addTextBoxRows(std::span<const TextBoxRow> rows);
@@ -124,9 +127,16 @@ protected:
     /// Shows each field's number in its box; a box whose field the file does not keep (a battery
     /// save's Experience) is disabled, and its tool tip says why.
     void readTextFields(const std::vector<TextField> &fields);
+    /// readTextFields() on a file that the caller has open.
+    static void showTextFields(Quindrel::SaveStateFile &file, const std::vector<TextField> &fields);
     /// Takes every enabled box's number, then writes them all; one refused text writes nothing.
     /// Tells the player what failed and returns false.
     bool writeTextFields(const std::vector<TextField> &fields);
+    /// Adds every enabled box's number to changes; at a refused text, tells the player, focuses
+    /// its box and returns false.
+    bool takeTextFields(const std::vector<TextField> &fields, std::vector<Quindrel::FieldChange> &changes);
+    /// Why a control of field is disabled in file, which does not keep it.
+    [[nodiscard]] static QString whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field);
 
     void showSaved(const QString &title, const QString &text);
     void showError(const Quindrel::SaveStateError &error);

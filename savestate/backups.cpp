@@ -164,6 +164,12 @@ void backUpOnce(const QString &path, const FileSystem::File &file)
         dir.remove(copies.takeFirst());
 }
 
+void backUpNow(const QString &path, const FileSystem::File &file)
+{
+    copiedThisRun().remove(QFileInfo(path).absoluteFilePath());
+    backUpOnce(path, file);
+}
+
 void startNewRun()
 {
     copiedThisRun().clear();

@@ -40,6 +40,10 @@ struct Copy
 /// SaveStateError with the reason when the copy cannot be made.
 void backUpOnce(const QString &path, const FileSystem::File &file);
 
+/// Copies the file at path, open as file, even if it was copied before in this run: before it is
+/// replaced by one of its copies.
+void backUpNow(const QString &path, const FileSystem::File &file);
+
 /// Starts afresh, as a new run of the program would: every file is copied again before its
 /// first write. For the tests.
 void startNewRun();

@@ -4,6 +4,8 @@
 // game keeps three players' games in slots. Each slot has a marker byte, 0xA5 while it is valid,
 // and a main copy of RAM $0777-$07A8; there is no checksum.
 
+#include "savestate/playername.h"
+
 #include <QString>
 
 #include <array>
@@ -29,9 +31,5 @@ class SaveStateFile;
 [[nodiscard]] std::array<BatterySlot, 3> readBatterySlots(const QString &path);
 /// The three slots of an open battery save.
 [[nodiscard]] std::array<BatterySlot, 3> readBatterySlots(SaveStateFile &file);
-
-/// The text of the game's tile codes: 0xD0-0xD9 digits, 0xDA-0xF3 A to Z, 0xF4 a blank; other
-/// codes show as "?".
-[[nodiscard]] QString playerNameFromTiles(QByteArrayView tiles);
 
 } // namespace Quindrel

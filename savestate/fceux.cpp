@@ -1,93 +1,102 @@
 // FCEUX's save states (.fc0-.fc9, .fcs): a 16-byte header "FCSX", the payload's size, the
 // version and the compressed size (0xFFFFFFFF when stored), then the payload, zlib-compressed
-// unless stored. The payload is sections [u8 type][u32 size]; section 1, the CPU, holds chunks
-// [4-byte name][u32 size][data], one of them "RAM" with the 2 KB of CPU RAM.
+// unless stored. FCEUX reads exactly that many packed bytes; whatever follows the stream is kept
+// as it is.
+
+#include "savestate/fceux.h"
 
 #include "savestate/compression.h"
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
+#include "savestate/records.h"
 #include "savestate/saveerror.h"
 
 namespace Quindrel {
+
+namespace Fceux {
+
+namespace {
+
+constexpr RecordLayout Sections{RecordLayout::Tag::Fixed, 1, 1};
+constexpr RecordLayout Chunks{RecordLayout::Tag::Fixed, 4, 1};
+
+} // namespace
+
+qint64 findRam(FileBytes &bytes, qint64 start, qint64 end, const QString &emulator)
+{
+    const QString unclear = QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one %2 loads, so "
+                                           "it leaves the file alone. Save the state again in the emulator.");
+    const std::optional<Record> cpu =
+        onlyRecord(bytes, start, end, Sections, QByteArrayView("\x01", 1), unclear.arg(QStringLiteral("CPU section"), emulator));
+    const std::optional<Record> ram =
+        cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Chunks, QByteArrayView("RAM\0", 4),
+                         unclear.arg(QStringLiteral("RAM chunk of the CPU"), emulator))
+            : std::nullopt;
+    if (!ram)
+        throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "
+                                            "in the emulator."));
+    if (ram->length != CpuRamSize)
+        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048, so it is damaged. Save the state "
+                                            "again in the emulator.")
+                                 .arg(ram->length));
+    return ram->data;
+}
+
+} // namespace Fceux
 
 namespace {
 
 constexpr qint64 HeaderSize = 16;
 constexpr std::uint32_t Stored = 0xFFFFFFFF;
-constexpr int CpuSection = 1;
-constexpr qint64 CpuRamSize = 0x800;
-
-// The offset of the CPU RAM in a payload of length bytes that starts at start.
-qint64 findRam(FileBytes &bytes, qint64 start, qint64 length)
-{
-    const qint64 end = start + length;
-    for (qint64 section = start; section + 5 <= end;) {
-        const QByteArray header = bytes.read(section, 5);
-        const int type = static_cast<std::uint8_t>(header[0]);
-        const qint64 size = readU32le(header, 1);
-        const qint64 sectionEnd = section + 5 + size;
-        if (sectionEnd > end)
-            break;
-        if (type == CpuSection) {
-            for (qint64 chunk = section + 5; chunk + 8 <= sectionEnd;) {
-                const QByteArray chunkHeader = bytes.read(chunk, 8);
-                const qint64 chunkSize = readU32le(chunkHeader, 4);
-                if (chunkHeader.left(4) == QByteArrayView("RAM\0", 4)) {
-                    if (chunkSize != CpuRamSize)
-                        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048.").arg(chunkSize));
-                    if (chunk + 8 + chunkSize > sectionEnd)
-                        break;
-                    return chunk + 8;
-                }
-                chunk += 8 + chunkSize;
-            }
-        }
-        section = sectionEnd;
-    }
-    throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU."));
-}
 
 class FceuxFormat final : public SaveFormat
 {
 public:
-    QString name() const override { return QStringLiteral("FCEUX"); }
-    QStringList fileNamePatterns() const override
+    const FormatDescription &description() const override
     {
-        QStringList patterns{QStringLiteral("*.fcs")};
-        for (int i = 0; i <= 9; ++i)
-            patterns << QStringLiteral("*.fc%1").arg(i);
-        return patterns;
+        static const FormatDescription format{
+            QStringLiteral("FCEUX"),
+            {QStringLiteral("*.fcs"), QStringLiteral("*.fc0"), QStringLiteral("*.fc1"), QStringLiteral("*.fc2"),
+             QStringLiteral("*.fc3"), QStringLiteral("*.fc4"), QStringLiteral("*.fc5"), QStringLiteral("*.fc6"),
+             QStringLiteral("*.fc7"), QStringLiteral("*.fc8"), QStringLiteral("*.fc9")},
+            {QByteArrayLiteral("FCSX")},
+            -1,
+            QStringLiteral("application/x-fceux-savestate"),
+            {{"FCEUX", "FCEUX_HOME", FolderBase::Home, ".fceux", "fcs", "sav"}},
+            // Windows: FCEUX keeps them beside its program, wherever the player unpacked it.
+            {{"FCEUX", "FCEUX_HOME", FolderBase::None, "", "fcs", "sav"}},
+        };
+        return format;
     }
-    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override { return head.startsWith("FCSX"); }
 
     Located locate(FileBytes &file, int /*slot*/) const override
     {
         const QByteArray header = file.read(0, HeaderSize);
         const qint64 payloadSize = readU32le(header, 4);
         const std::uint32_t packedSize = readU32le(header, 12);
-        if (packedSize == Stored) {
-            if (HeaderSize + payloadSize > file.size())
-                throw SaveStateError(QStringLiteral("It is cut short: it holds %1 bytes, and its header announces %2.")
-                                         .arg(file.size())
-                                         .arg(HeaderSize + payloadSize));
-            return {RamBlock{findRam(file, HeaderSize, payloadSize), 0x0000, CpuRamSize}, std::nullopt, {}};
-        }
-        if (HeaderSize + packedSize > file.size())
-            throw SaveStateError(QStringLiteral("It is cut short: it holds %1 bytes, and its header announces %2.")
+        const qint64 announced = HeaderSize + (packedSize == Stored ? payloadSize : qint64(packedSize));
+        if (announced > file.size())
+            throw SaveStateError(QStringLiteral("It is cut short: it holds %1 bytes, and its header announces %2. Save "
+                                                "the state again in the emulator, then open it again.")
                                      .arg(file.size())
-                                     .arg(HeaderSize + qint64(packedSize)));
-        if (payloadSize > Compression::MaximumSize)
-            throw SaveStateError(QStringLiteral("It unpacks to more than any save state holds."));
+                                     .arg(announced));
+        if (packedSize == Stored)
+            return {RamBlock{Fceux::findRam(file, HeaderSize, HeaderSize + payloadSize, name()), 0x0000, CpuRamSize},
+                    std::nullopt,
+                    {}};
         // The decoded data is the header and the payload, as a stored state would hold them.
-        QByteArray decoded = header + Compression::inflate(file.read(HeaderSize, packedSize),
-                                                           Compression::Wrapper::Zlib, payloadSize);
+        const QByteArray packed = file.read(HeaderSize, packedSize);
+        Compression::Stream stream = Compression::inflateStream(packed, Compression::Wrapper::Zlib, payloadSize);
+        const QByteArray innerTail = packed.mid(stream.packedSize); // read by FCEUX, ignored by zlib
+        const QByteArray outerTail = file.read(announced, file.size() - announced);
+        QByteArray decoded = header + stream.data;
         MemoryBytes bytes(decoded);
-        const qint64 ram = findRam(bytes, HeaderSize, payloadSize);
-        return {RamBlock{ram, 0x0000, CpuRamSize}, std::move(decoded), [](const QByteArray &data) {
+        const qint64 ram = Fceux::findRam(bytes, HeaderSize, decoded.size(), name());
+        return {RamBlock{ram, 0x0000, CpuRamSize}, std::move(decoded), [innerTail, outerTail](const QByteArray &data) {
                     const QByteArray packed = Compression::deflate(QByteArrayView(data).sliced(HeaderSize),
                                                                    Compression::Wrapper::Zlib);
-                    QByteArray file = data.left(HeaderSize) + packed;
-                    writeUle(file, 12, 4, static_cast<std::uint64_t>(packed.size()));
+                    QByteArray file = data.left(HeaderSize) + packed + innerTail + outerTail;
+                    writeUle(file, 12, 4, static_cast<std::uint64_t>(packed.size() + innerTail.size()));
                     return file;
                 }};
     }

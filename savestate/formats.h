@@ -1,6 +1,8 @@
 #pragma once
 
-// The table of every format Quindrel reads, in the order in which they are tried.
+// The table of every format Quindrel reads. A file's format is the one that claims it most
+// strongly (its magic, then its exact size, then its name); a file that none claims, or that
+// starts as another kind of file does (a ROM, a picture, an archive), is refused.
 
 #include "savestate/saveformat.h"
 
@@ -10,8 +12,8 @@ namespace Quindrel {
 
 [[nodiscard]] std::span<const SaveFormat *const> formats();
 
-/// The format of a file from its first bytes, its size and its name. NESticle's states have no
-/// magic, so a file that no other format claims is taken as one.
+/// The format of a file from its first bytes, its size and its name; throws SaveStateError with
+/// the reason (for the player) when it is no save state that Quindrel reads.
 [[nodiscard]] const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &fileName);
 
 /// The patterns of every name that the formats' emulators give their files.
@@ -22,6 +24,7 @@ const SaveFormat &fceuxFormat();
 const SaveFormat &mednafenFormat();
 const SaveFormat &nestopiaFormat();
 const SaveFormat &retroArchFormat();
+const SaveFormat &mesenFormat();
 const SaveFormat &batterySaveFormat();
 const SaveFormat &nesticleFormat();
 

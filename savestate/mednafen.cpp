@@ -2,11 +2,14 @@
 // Inside, a 32-byte header "MDFNSVST" (save time, version, total size at +20, preview width and
 // height at +24 and +28), the preview picture (width x height x 3 bytes), then sections
 // [32-byte name][u32 size] of records [u8 name length][name][u32 size][data]; the CPU RAM is
-// record "RAM" of section "CPU".
+// record "RAM" of section "CPU". Mednafen reads a gzip file as zlib's gzread does: every member
+// one after the other, and nothing of what follows them. Quindrel decodes every member and
+// writes their data back as one member, followed by what followed them, which Mednafen reads alike.
 
 #include "savestate/compression.h"
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
+#include "savestate/records.h"
 #include "savestate/saveerror.h"
 
 namespace Quindrel {
@@ -14,83 +17,103 @@ namespace Quindrel {
 namespace {
 
 constexpr qint64 HeaderSize = 32;
-constexpr qint64 SectionHeaderSize = 36;
-constexpr qint64 CpuRamSize = 0x800;
 constexpr qint64 LargestPreviewSide = 4096;
+constexpr RecordLayout Sections{RecordLayout::Tag::Fixed, 32, 1};
+constexpr RecordLayout Records{RecordLayout::Tag::LengthPrefixed, 0, 1};
 
 bool startsWithMagic(QByteArrayView head)
 {
     return head.startsWith("MDFNSVST");
 }
 
-bool isGzip(QByteArrayView head)
+QString unclear(const char *what)
 {
-    return head.size() >= 2 && static_cast<std::uint8_t>(head[0]) == 0x1F && static_cast<std::uint8_t>(head[1]) == 0x8B;
+    return QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one Mednafen loads, so it leaves "
+                          "the file alone. Save the state again in the emulator.")
+        .arg(QLatin1String(what));
 }
 
-qint64 findRam(FileBytes &bytes)
+qint64 findRam(FileBytes &bytes, bool unpacked)
 {
+    if (!startsWithMagic(bytes.read(0, std::min<qint64>(bytes.size(), 8))))
+        throw SaveStateError(unpacked ? QStringLiteral("It is compressed with gzip but holds no Mednafen save state. "
+                                                       "Choose the state that the emulator saved.")
+                                      : QStringLiteral("It holds no Mednafen save state. Choose the state that the "
+                                                       "emulator saved."));
     const QByteArray header = bytes.read(0, HeaderSize);
-    if (!startsWithMagic(header))
-        throw SaveStateError(QStringLiteral("It is compressed with gzip but holds no Mednafen save state."));
     const qint64 width = readU32le(header, 24);
     const qint64 height = readU32le(header, 28);
+    const qint64 total = readU32le(header, 20);
     if (width > LargestPreviewSide || height > LargestPreviewSide)
-        throw SaveStateError(QStringLiteral("Its header is damaged."));
-    const qint64 end = std::min<qint64>(bytes.size(), readU32le(header, 20));
-    for (qint64 section = HeaderSize + width * height * 3; section + SectionHeaderSize <= end;) {
-        const QByteArray sectionHeader = bytes.read(section, SectionHeaderSize);
-        const qint64 sectionEnd = section + SectionHeaderSize + readU32le(sectionHeader, 32);
-        if (sectionEnd > end)
-            break;
-        if (QByteArrayView(sectionHeader).first(32) == QByteArrayView("CPU\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32)) {
-            for (qint64 record = section + SectionHeaderSize; record < sectionEnd;) {
-                const int nameLength = static_cast<std::uint8_t>(bytes.read(record, 1)[0]);
-                if (record + 1 + nameLength + 4 > sectionEnd)
-                    break;
-                const QByteArray recordHeader = bytes.read(record + 1, nameLength + 4);
-                const qint64 size = readU32le(recordHeader, nameLength);
-                const qint64 data = record + 1 + nameLength + 4;
-                if (recordHeader.left(nameLength) == "RAM") {
-                    if (size != CpuRamSize)
-                        throw SaveStateError(QStringLiteral("Its RAM record holds %1 bytes, not 2048.").arg(size));
-                    if (data + size > sectionEnd)
-                        break;
-                    return data;
-                }
-                record = data + size;
-            }
-        }
-        section = sectionEnd;
-    }
-    throw SaveStateError(QStringLiteral("It holds no RAM record of the CPU."));
+        throw SaveStateError(QStringLiteral("Its header is damaged. Save the state again in the emulator."));
+    if (total > bytes.size())
+        FileBytes::throwCutShort();
+    const std::optional<Record> cpu = onlyRecord(bytes, HeaderSize + width * height * 3, total, Sections,
+                                                 QByteArrayView("CPU\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32),
+                                                 unclear("CPU section"));
+    const std::optional<Record> ram =
+        cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Records, "RAM", unclear("RAM record of the CPU"))
+            : std::nullopt;
+    if (!ram)
+        throw SaveStateError(QStringLiteral("It holds no RAM record of the CPU, so it is damaged. Save the state again "
+                                            "in the emulator."));
+    if (ram->length != CpuRamSize)
+        throw SaveStateError(QStringLiteral("Its RAM record holds %1 bytes, not 2048, so it is damaged. Save the state "
+                                            "again in the emulator.")
+                                 .arg(ram->length));
+    return ram->data;
 }
 
 class MednafenFormat final : public SaveFormat
 {
 public:
-    QString name() const override { return QStringLiteral("Mednafen"); }
-    QStringList fileNamePatterns() const override
+    const FormatDescription &description() const override
     {
-        QStringList patterns;
-        for (int i = 0; i <= 9; ++i)
-            patterns << QStringLiteral("*.mc%1").arg(i);
-        return patterns;
+        static const FormatDescription format{
+            QStringLiteral("Mednafen"),
+            {QStringLiteral("*.mc0"), QStringLiteral("*.mc1"), QStringLiteral("*.mc2"), QStringLiteral("*.mc3"),
+             QStringLiteral("*.mc4"), QStringLiteral("*.mc5"), QStringLiteral("*.mc6"), QStringLiteral("*.mc7"),
+             QStringLiteral("*.mc8"), QStringLiteral("*.mc9")},
+            {QByteArrayLiteral("MDFNSVST")},
+            -1,
+            QStringLiteral("application/x-mednafen-savestate"),
+            {{"Mednafen", "MEDNAFEN_HOME", FolderBase::Home, ".mednafen", "mcs", "sav"}},
+            // Windows: beside its program, unless MEDNAFEN_HOME says otherwise.
+            {{"Mednafen", "MEDNAFEN_HOME", FolderBase::None, "", "mcs", "sav"}},
+        };
+        return format;
     }
-    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override
+
+    // Its compressed states start as any gzip file does; one that holds no state is refused then.
+    Claim claim(QByteArrayView head, qint64 size, const QString &fileName) const override
     {
-        return startsWithMagic(head) || isGzip(head);
+        return Compression::isGzip(head) ? Claim::Magic : SaveFormat::claim(head, size, fileName);
     }
 
     Located locate(FileBytes &file, int /*slot*/) const override
     {
-        if (!isGzip(file.read(0, 2)))
-            return {RamBlock{findRam(file), 0x0000, CpuRamSize}, std::nullopt, {}};
-        QByteArray decoded = Compression::inflate(file.readAll(), Compression::Wrapper::Gzip);
+        if (!Compression::isGzip(file.read(0, 2)))
+            return {RamBlock{findRam(file, false), 0x0000, CpuRamSize}, std::nullopt, {}};
+        const QByteArray packed = file.readAll();
+        QByteArray decoded;
+        qsizetype at = 0;
+        while (at < packed.size() && Compression::isGzip(QByteArrayView(packed).sliced(at))) {
+            const Compression::Stream member = Compression::inflateStream(QByteArrayView(packed).sliced(at),
+                                                                          Compression::Wrapper::Gzip);
+            if (member.data.size() > LargestSaveState - decoded.size())
+                throw SaveStateError(QStringLiteral("Its compressed data unpacks to more than %1 MB, more than any save "
+                                                    "state holds, so it is no save state of the NES. Choose the state "
+                                                    "that the emulator saved.")
+                                         .arg((LargestSaveState >> 20)));
+            decoded += member.data;
+            at += member.packedSize;
+        }
+        const QByteArray tail = packed.mid(at);
         MemoryBytes bytes(decoded);
-        const qint64 ram = findRam(bytes);
-        return {RamBlock{ram, 0x0000, CpuRamSize}, std::move(decoded),
-                [](const QByteArray &data) { return Compression::deflate(data, Compression::Wrapper::Gzip); }};
+        const qint64 ram = findRam(bytes, true);
+        return {RamBlock{ram, 0x0000, CpuRamSize}, std::move(decoded), [tail](const QByteArray &data) {
+                    return Compression::deflate(data, Compression::Wrapper::Gzip) + tail;
+                }};
     }
 };
 

@@ -5,6 +5,7 @@
 #include "savestate/compression.h"
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
+#include "savestate/records.h"
 #include "savestate/saveerror.h"
 
 namespace Quindrel {
@@ -14,23 +15,15 @@ namespace Nestopia {
 namespace {
 
 constexpr qint64 ChunkHeaderSize = 8;
-constexpr qint64 CpuRamSize = 0x800;
 constexpr char StoredFlag = 0;
 constexpr char ZlibFlag = 1;
+constexpr RecordLayout Chunks{RecordLayout::Tag::Fixed, 4, 1};
 
-// The chunk tagged tag among the chunks of [start, end): its offset, and its data's length.
-std::pair<qint64, qint64> findChunk(FileBytes &bytes, qint64 start, qint64 end, QByteArrayView tag)
+QString unclear(const char *what)
 {
-    for (qint64 chunk = start; chunk + ChunkHeaderSize <= end;) {
-        const QByteArray header = bytes.read(chunk, ChunkHeaderSize);
-        const qint64 length = readU32le(header, 4);
-        if (chunk + ChunkHeaderSize + length > end)
-            break;
-        if (header.left(4) == tag)
-            return {chunk, length};
-        chunk += ChunkHeaderSize + length;
-    }
-    return {-1, 0};
+    return QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one Nestopia loads, so it leaves "
+                          "the file alone. Save the state again in the emulator.")
+        .arg(QLatin1String(what));
 }
 
 qint64 replaceRamData(QByteArray &buffer, const RamChunk &chunk, const QByteArray &data)
@@ -52,21 +45,29 @@ bool startsState(QByteArrayView head)
 RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
 {
     if (start + ChunkHeaderSize > end || !startsState(bytes.read(start, 4)))
-        throw SaveStateError(QStringLiteral("It holds no Nestopia save state."));
-    const qint64 stateEnd = std::min(end, start + ChunkHeaderSize + readU32le(bytes.read(start, 8), 4));
-    const auto [cpu, cpuLength] = findChunk(bytes, start + ChunkHeaderSize, stateEnd, QByteArrayView("CPU\0", 4));
-    if (cpu < 0)
-        throw SaveStateError(QStringLiteral("It holds no CPU chunk."));
-    const auto [ram, ramLength] = findChunk(bytes, cpu + ChunkHeaderSize, cpu + ChunkHeaderSize + cpuLength,
-                                            QByteArrayView("RAM\0", 4));
-    if (ram < 0 || ramLength < 1)
-        throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU."));
-    RamChunk chunk{start, cpu, ram, ramLength, false};
+        throw SaveStateError(QStringLiteral("It holds no Nestopia save state. Choose the state that the emulator saved."));
+    RecordWalker states(bytes, start, end, Chunks);
+    const Record state = *states.next();
+    const std::optional<Record> cpu =
+        onlyRecord(bytes, state.data, state.end, Chunks, QByteArrayView("CPU\0", 4), unclear("CPU chunk"));
+    const std::optional<Record> ram = cpu ? onlyRecord(bytes, cpu->data, cpu->end, Chunks, QByteArrayView("RAM\0", 4),
+                                                       unclear("RAM chunk of the CPU"))
+                                          : std::nullopt;
+    if (!ram || ram->length < 1)
+        throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "
+                                            "in the emulator."));
+    RamChunk chunk{start, cpu->offset, ram->offset, ram->length, false};
     const char flag = bytes.read(chunk.data(), 1)[0];
     if (flag == ZlibFlag) {
         chunk.compressed = true;
-    } else if (flag != StoredFlag || ramLength != 1 + CpuRamSize) {
-        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048.").arg(ramLength - 1));
+    } else if (flag != StoredFlag) {
+        throw SaveStateError(QStringLiteral("Its RAM chunk is marked %1, neither stored (0) nor compressed (1), so it "
+                                            "is damaged. Save the state again in the emulator.")
+                                 .arg(static_cast<std::uint8_t>(flag)));
+    } else if (ram->length != 1 + CpuRamSize) {
+        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048, so it is damaged. Save the state "
+                                            "again in the emulator.")
+                                 .arg(ram->length - 1));
     }
     return chunk;
 }
@@ -74,7 +75,7 @@ RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
 qint64 storeRam(QByteArray &buffer, const RamChunk &chunk)
 {
     if (chunk.data() + chunk.length > buffer.size())
-        throw SaveStateError(QStringLiteral("It is cut short: it ends before the data it announces."));
+        FileBytes::throwCutShort();
     const QByteArray ram = Compression::inflate(QByteArrayView(buffer).sliced(chunk.data() + 1, chunk.length - 1),
                                                 Compression::Wrapper::Zlib, CpuRamSize);
     return replaceRamData(buffer, chunk, StoredFlag + ram);
@@ -98,18 +99,29 @@ namespace {
 class NestopiaFormat final : public SaveFormat
 {
 public:
-    QString name() const override { return QStringLiteral("Nestopia"); }
-    QStringList fileNamePatterns() const override { return {QStringLiteral("*.nst")}; }
-    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override { return Nestopia::startsState(head); }
+    const FormatDescription &description() const override
+    {
+        static const FormatDescription format{
+            QStringLiteral("Nestopia"),
+            {QStringLiteral("*.nst")},
+            {QByteArray("NST\x1A", 4)},
+            -1,
+            QStringLiteral("application/x-nestopia-savestate"),
+            {{"Nestopia", nullptr, FolderBase::XdgDataHome, "nestopia", "state", "save"}},
+            // Windows: Nestopia UE keeps them beside its program.
+            {},
+        };
+        return format;
+    }
 
     Located locate(FileBytes &file, int /*slot*/) const override
     {
         const Nestopia::RamChunk chunk = Nestopia::findRam(file, 0, file.size());
         if (!chunk.compressed)
-            return {RamBlock{chunk.storedRam(), 0x0000, 0x800}, std::nullopt, {}};
+            return {RamBlock{chunk.storedRam(), 0x0000, CpuRamSize}, std::nullopt, {}};
         QByteArray decoded = file.readAll();
         Nestopia::storeRam(decoded, chunk);
-        return {RamBlock{chunk.storedRam(), 0x0000, 0x800}, std::move(decoded), [chunk](const QByteArray &data) {
+        return {RamBlock{chunk.storedRam(), 0x0000, CpuRamSize}, std::move(decoded), [chunk](const QByteArray &data) {
                     QByteArray file = data;
                     Nestopia::compressRam(file, chunk);
                     return file;

@@ -1,12 +1,16 @@
-// RetroArch's save states (.state, .state1-.state9, .state.auto) of its Nestopia core:
-// "RASTATE\x01", then blocks [4-byte tag][u32 size][data padded to 8 bytes], "MEM " holding the
-// core's own state (Nestopia's chunks) and "END " closing. With compression on, the whole of it is
-// wrapped in RZIP: "#RZIPv\x01#", u32 chunk size, u64 total size, then [u32 length][zlib] chunks.
+// RetroArch's save states (.state, .state1-.state9, .state.auto), also those that EmulatorJS
+// downloads: "RASTATE\x01", then blocks [4-byte tag][u32 size][data padded to 8 bytes], "MEM "
+// holding the core's own state and "END " closing. The core's state is Nestopia's chunks
+// (its Nestopia core) or FCEUmm's blob (its FCEUmm core): "FCS\xFF", the payload's size, the
+// version and 0, then FCEUX's sections. With compression on, the whole of it is wrapped in RZIP:
+// "#RZIPv\x01#", u32 chunk size, u64 total size, then [u32 length][zlib] chunks.
 
 #include "savestate/compression.h"
+#include "savestate/fceux.h"
 #include "savestate/formats.h"
 #include "savestate/littleendian.h"
 #include "savestate/nestopia.h"
+#include "savestate/records.h"
 #include "savestate/saveerror.h"
 
 namespace Quindrel {
@@ -15,29 +19,47 @@ namespace {
 
 constexpr QByteArrayView RastateMagic("RASTATE\x01", 8);
 constexpr QByteArrayView RzipMagic("#RZIPv\x01#", 8);
+constexpr QByteArrayView FceummMagic("FCS\xFF", 4);
 constexpr qint64 RzipHeaderSize = 20;
-constexpr qint64 BlockHeaderSize = 8;
+constexpr qint64 FceummHeaderSize = 16;
+constexpr RecordLayout Blocks{RecordLayout::Tag::Fixed, 4, 8};
+constexpr RecordLayout RzipChunks{RecordLayout::Tag::Fixed, 0, 1};
 
 qint64 padded(qint64 size)
 {
     return (size + 7) / 8 * 8;
 }
 
-QByteArray unRzip(FileBytes &file)
+struct Unwrapped
+{
+    QByteArray state;
+    qint64 chunkSize = 0;
+    QByteArray tail; // after the last chunk, which RetroArch never reads
+};
+
+Unwrapped unRzip(FileBytes &file)
 {
     const QByteArray header = file.read(0, RzipHeaderSize);
     const qint64 chunkSize = readU32le(header, 8);
-    const auto total = static_cast<qint64>(readUle(header, 12, 8));
-    if (total > Compression::MaximumSize || chunkSize <= 0)
-        throw SaveStateError(QStringLiteral("Its RZIP header is damaged."));
-    QByteArray data;
-    for (qint64 at = RzipHeaderSize; data.size() < total;) {
-        const qint64 length = readU32le(file.read(at, 4), 0);
-        data += Compression::inflate(file.read(at + 4, length), Compression::Wrapper::Zlib,
-                                     std::min(chunkSize, total - data.size()));
-        at += 4 + length;
+    const auto total = readUle(header, 12, 8);
+    if (total > static_cast<std::uint64_t>(LargestSaveState))
+        throw SaveStateError(QStringLiteral("Its compressed data unpacks to more than %1 MB, more than any save state "
+                                            "holds, so it is no save state of the NES. Choose the state that the "
+                                            "emulator saved.")
+                                 .arg((LargestSaveState >> 20)));
+    if (chunkSize <= 0 || chunkSize > LargestSaveState)
+        throw SaveStateError(QStringLiteral("Its RZIP header is damaged. Save the state again in the emulator."));
+    Unwrapped unwrapped{{}, chunkSize, {}};
+    RecordWalker chunks(file, RzipHeaderSize, file.size(), RzipChunks);
+    while (unwrapped.state.size() < static_cast<qint64>(total)) {
+        const std::optional<Record> chunk = chunks.next();
+        if (!chunk)
+            FileBytes::throwCutShort();
+        unwrapped.state += Compression::inflate(file.read(chunk->data, chunk->length), Compression::Wrapper::Zlib,
+                                                std::min<qint64>(chunkSize, static_cast<qint64>(total) - unwrapped.state.size()));
     }
-    return data;
+    unwrapped.tail = file.read(chunks.position(), file.size() - chunks.position());
+    return unwrapped;
 }
 
 QByteArray rzip(const QByteArray &data, qint64 chunkSize)
@@ -52,62 +74,105 @@ QByteArray rzip(const QByteArray &data, qint64 chunkSize)
     return file;
 }
 
-// The "MEM " block of a RASTATE: its data's offset and size.
-std::pair<qint64, qint64> findMemory(FileBytes &bytes)
+// The "MEM " block of a RASTATE.
+Record findMemory(FileBytes &bytes)
 {
     if (bytes.read(0, RastateMagic.size()) != RastateMagic)
-        throw SaveStateError(QStringLiteral("It holds no RetroArch save state."));
-    for (qint64 block = RastateMagic.size(); block + BlockHeaderSize <= bytes.size();) {
-        const QByteArray header = bytes.read(block, BlockHeaderSize);
-        const qint64 size = readU32le(header, 4);
-        if (header.left(4) == "MEM ") {
-            if (block + BlockHeaderSize + size > bytes.size())
-                break;
-            return {block + BlockHeaderSize, size};
-        }
-        if (header.left(4) == "END ")
+        throw SaveStateError(QStringLiteral("It holds no RetroArch save state. Choose the state that the emulator saved."));
+    std::optional<Record> memory;
+    RecordWalker blocks(bytes, RastateMagic.size(), bytes.size(), Blocks);
+    while (const std::optional<Record> block = blocks.next()) {
+        if (block->tag == "END ")
             break;
-        block += BlockHeaderSize + padded(size);
+        if (block->tag != "MEM ")
+            continue;
+        if (memory)
+            throw SaveStateError(QStringLiteral("It holds more than one MEM block, and Quindrel cannot tell which one "
+                                                "RetroArch loads, so it leaves the file alone. Save the state again in "
+                                                "the emulator."));
+        memory = block;
     }
-    throw SaveStateError(QStringLiteral("It holds no state of the emulated machine (no MEM block)."));
+    if (!memory)
+        throw SaveStateError(QStringLiteral("It holds no state of the emulated machine (no MEM block), so it is "
+                                            "damaged. Save the state again in the emulator."));
+    return *memory;
+}
+
+// Where the CPU RAM lies in the core's state that memory holds.
+struct CoreRam
+{
+    qint64 ram = 0;
+    std::optional<Nestopia::RamChunk> nestopia; // the Nestopia core's RAM chunk, when it is that core
+};
+
+CoreRam findCoreRam(FileBytes &bytes, const Record &memory)
+{
+    const QByteArray head = bytes.read(memory.data, std::min<qint64>(memory.length, 4));
+    if (head == FceummMagic) {
+        if (memory.length < FceummHeaderSize)
+            FileBytes::throwCutShort();
+        const qint64 payload = readU32le(bytes.read(memory.data + 4, 4), 0);
+        if (payload > memory.length - FceummHeaderSize)
+            FileBytes::throwCutShort();
+        const qint64 start = memory.data + FceummHeaderSize;
+        return {Fceux::findRam(bytes, start, start + payload, QStringLiteral("RetroArch's FCEUmm core")), std::nullopt};
+    }
+    if (!Nestopia::startsState(head))
+        throw SaveStateError(QStringLiteral("It is a state of a RetroArch core that Quindrel does not read: only its "
+                                            "Nestopia and FCEUmm cores' states hold the NES's RAM where Quindrel "
+                                            "finds it. Save the game with one of those cores."));
+    const Nestopia::RamChunk chunk = Nestopia::findRam(bytes, memory.data, memory.data + memory.length);
+    return {chunk.storedRam(), chunk};
 }
 
 class RetroArchFormat final : public SaveFormat
 {
 public:
-    QString name() const override { return QStringLiteral("RetroArch"); }
-    QStringList fileNamePatterns() const override { return {QStringLiteral("*.state*")}; }
-    bool recognises(QByteArrayView head, qint64 /*size*/, const QString & /*fileName*/) const override
+    const FormatDescription &description() const override
     {
-        return head.startsWith(RastateMagic) || head.startsWith(RzipMagic);
+        static const FormatDescription format{
+            QStringLiteral("RetroArch"),
+            {QStringLiteral("*.state"), QStringLiteral("*.state.auto"), QStringLiteral("*.state1"),
+             QStringLiteral("*.state2"), QStringLiteral("*.state3"), QStringLiteral("*.state4"),
+             QStringLiteral("*.state5"), QStringLiteral("*.state6"), QStringLiteral("*.state7"),
+             QStringLiteral("*.state8"), QStringLiteral("*.state9")},
+            {RastateMagic.toByteArray(), RzipMagic.toByteArray()},
+            -1,
+            QStringLiteral("application/x-retroarch-savestate"),
+            {{"RetroArch", nullptr, FolderBase::XdgConfigHome, "retroarch", "states", "saves"}},
+            // Windows: the installer's folder, or the user's application data.
+            {{"RetroArch", nullptr, FolderBase::SystemDrive, "RetroArch-Win64", "states", "saves"},
+             {"RetroArch", nullptr, FolderBase::AppData, "RetroArch", "states", "saves"}},
+        };
+        return format;
     }
 
     Located locate(FileBytes &file, int /*slot*/) const override
     {
         const bool wrapped = file.read(0, RzipMagic.size()) == RzipMagic;
         if (!wrapped) {
-            const auto [memory, size] = findMemory(file);
-            const Nestopia::RamChunk chunk = Nestopia::findRam(file, memory, memory + size);
-            if (!chunk.compressed)
-                return {RamBlock{chunk.storedRam(), 0x0000, 0x800}, std::nullopt, {}};
+            const CoreRam core = findCoreRam(file, findMemory(file));
+            if (!core.nestopia || !core.nestopia->compressed)
+                return {RamBlock{core.ram, 0x0000, CpuRamSize}, std::nullopt, {}};
         }
-        const qint64 chunkSize = wrapped ? readU32le(file.read(8, 4), 0) : 0;
-        QByteArray decoded = wrapped ? unRzip(file) : file.readAll();
+        Unwrapped unwrapped = wrapped ? unRzip(file) : Unwrapped{file.readAll(), 0, {}};
+        QByteArray &decoded = unwrapped.state;
         MemoryBytes bytes(decoded);
-        const std::pair<qint64, qint64> block = findMemory(bytes);
-        const qint64 memory = block.first;
-        const qint64 size = block.second;
-        const Nestopia::RamChunk chunk = Nestopia::findRam(bytes, memory, memory + size);
-        if (chunk.compressed)
-            resizeMemory(decoded, memory, size, Nestopia::storeRam(decoded, chunk));
-        return {RamBlock{chunk.storedRam(), 0x0000, 0x800}, std::move(decoded),
-                [chunk, memory, wrapped, chunkSize](const QByteArray &data) {
+        const Record memory = findMemory(bytes);
+        const CoreRam core = findCoreRam(bytes, memory);
+        const std::optional<Nestopia::RamChunk> chunk = core.nestopia;
+        const bool stored = chunk && chunk->compressed;
+        if (stored)
+            resizeMemory(decoded, memory.data, memory.length, Nestopia::storeRam(decoded, *chunk));
+        return {RamBlock{core.ram, 0x0000, CpuRamSize}, std::move(decoded),
+                [chunk, stored, memory = memory.data, wrapped, chunkSize = unwrapped.chunkSize,
+                 tail = unwrapped.tail](const QByteArray &data) {
                     QByteArray state = data;
-                    if (chunk.compressed) {
+                    if (stored) {
                         const qint64 size = readU32le(state, memory - 4);
-                        resizeMemory(state, memory, size, Nestopia::compressRam(state, chunk));
+                        resizeMemory(state, memory, size, Nestopia::compressRam(state, *chunk));
                     }
-                    return wrapped ? rzip(state, chunkSize) : state;
+                    return wrapped ? rzip(state, chunkSize) + tail : state;
                 }};
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// How Quindrel finds the game's RAM in a file. Every format recognises its files by their first
-// bytes (a battery save by its size), then locates the block of RAM that holds the fields. A file
+// How Quindrel finds the game's RAM in a file. Every format claims files by its magic, its exact
+// size or its name, as its description gives them (the strongest claim wins, see formats.h), then
+// locates the block of RAM that holds the fields. A file
 // that keeps that block stored is read with pread and written in place, field by field; a
 // compressed one is decoded whole into memory, changed there and encoded again.
 //
@@ -10,6 +11,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
@@ -87,6 +89,46 @@ struct Located
     std::function<QByteArray(const QByteArray &decoded)> encode;
 };
 
+/// Where a system keeps a user's folders, as an emulator's folder is found below one of them.
+enum class FolderBase {
+    Home,          // the home folder
+    XdgConfigHome, // $XDG_CONFIG_HOME, else ~/.config
+    XdgDataHome,   // $XDG_DATA_HOME, else ~/.local/share
+    AppData,       // Windows: %APPDATA%
+    Documents,     // the user's documents folder
+    SystemDrive,   // Windows: the root of %SystemDrive%
+    None,          // only where the emulator's own variable names its folder
+};
+
+/// Where an emulator keeps these files on one system: its own folder, taken from variable when
+/// that is set, else below base; its states' and battery saves' folders in it.
+struct EmulatorFolders
+{
+    const char *emulator; // as the drive list names it: "FCEUX"
+    const char *variable; // nullptr when the emulator reads none
+    FolderBase base;
+    const char *below;  // the emulator's folder below base: ".fceux"
+    const char *states; // "fcs"
+    const char *saves;  // nullptr when it keeps its battery saves elsewhere
+};
+
+/// What a format is, for every list that names it: the open dialog's patterns, the drive list's
+/// folders, the MIME types that the desktop entry and resources/quindrel-mime.xml declare.
+struct FormatDescription
+{
+    QString name;                         // whose files these are: "FCEUX"
+    QStringList patterns;                 // the names its emulators give them: "*.fc0"
+    QList<QByteArray> magics;             // the first bytes that mark them, if any
+    qint64 exactSize = -1;                // the size they all have, if they have one
+    QString mimeType;                     // "application/x-fceux-savestate"; empty for none
+    QList<EmulatorFolders> linuxFolders;  // as the Debian packages make them
+    QList<EmulatorFolders> windowsFolders;
+};
+
+/// How strongly a format claims a file, the strongest claim winning (as libarchive bids for an
+/// archive): its magic, its exact size, or only its name.
+enum class Claim { None, Name, Size, Magic };
+
 class SaveFormat
 {
 public:
@@ -97,13 +139,18 @@ public:
     SaveFormat &operator=(SaveFormat &&) = delete;
     virtual ~SaveFormat() = default;
 
+    [[nodiscard]] virtual const FormatDescription &description() const = 0;
     /// Whose files these are, for the player: "FCEUX", "the game's battery save".
-    [[nodiscard]] virtual QString name() const = 0;
+    [[nodiscard]] QString name() const { return description().name; }
     /// The names that its emulator gives such files, as patterns ("*.fc0").
-    [[nodiscard]] virtual QStringList fileNamePatterns() const = 0;
-    /// Whether a file of this name that begins with head (HeadSize bytes or the whole file) and
-    /// holds size bytes is of this format.
-    [[nodiscard]] virtual bool recognises(QByteArrayView head, qint64 size, const QString &fileName) const = 0;
+    [[nodiscard]] QStringList fileNamePatterns() const { return description().patterns; }
+    /// How strongly this format claims a file of this name that begins with head (HeadSize bytes
+    /// or the whole file) and holds size bytes: by the description's magics, size and patterns.
+    [[nodiscard]] virtual Claim claim(QByteArrayView head, qint64 size, const QString &fileName) const;
+    [[nodiscard]] bool recognises(QByteArrayView head, qint64 size, const QString &fileName) const
+    {
+        return claim(head, size, fileName) != Claim::None;
+    }
     /// Finds the RAM of the file; slot is the battery save's slot (1 to 3), else 0. Throws
     /// SaveStateError with the reason when there is none that Quindrel can edit.
     [[nodiscard]] virtual Located locate(FileBytes &file, int slot) const = 0;
@@ -111,9 +158,12 @@ public:
     [[nodiscard]] virtual bool hasSlots() const { return false; }
 };
 
+/// The 2 KB of the NES's CPU RAM, $0000-$07FF, that every save state keeps.
+inline constexpr int CpuRamSize = 0x800;
+
 /// The largest file that Quindrel takes for a save state, and the most that any decoding may
 /// produce: the largest state of the emulators here is 178 KB. Checked before anything is allocated.
-inline constexpr qint64 LargestSaveState = 8 * 1024 * 1024;
+inline constexpr qint64 LargestSaveState = qint64{8} << 20;
 
 /// How many first bytes of a file recognises() looks at.
 inline constexpr qsizetype HeadSize = 16;

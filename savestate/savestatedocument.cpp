@@ -64,6 +64,21 @@ SaveStateDocument::Reading SaveStateDocument::write(std::span<const FieldChange>
     return reading();
 }
 
+void SaveStateDocument::restore(const QString &copyPath)
+{
+    QByteArray bytes;
+    {
+        SaveStateFile copy(copyPath, 0, SaveStateFile::Access::Read, SaveStateFile::Locate::Nothing);
+        bytes = copy.bytes().readAll();
+    }
+    SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Nothing);
+    file.replaceWith(bytes);
+    Known &known = m_files[m_path];
+    known.lastSeen = file.seen();
+    ++known.generation;
+    m_layout.reset();
+}
+
 const KnownLayout *SaveStateDocument::knownLayout() const
 {
     return m_layout ? &*m_layout : nullptr;

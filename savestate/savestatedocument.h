@@ -75,6 +75,11 @@ public:
     /// the reading that the written values now are.
     Reading write(std::span<const FieldChange> changes, const Reading *readBefore = nullptr);
 
+    /// Puts back the copy of the file at copyPath (one of its backups) in place of the file, as a
+    /// compressed file is saved, after keeping the file as it is now as a copy too. Every reading
+    /// of the file is then out of date. Throws SaveStateError.
+    void restore(const QString &copyPath);
+
     /// Whether reading was of the file and slot open now.
     [[nodiscard]] bool isOpenFile(const Reading &reading) const
     {

@@ -104,6 +104,8 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         m_located.ram = known->ram;
         return;
     }
+    if (locate == Locate::Nothing)
+        return;
     try {
         const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
@@ -203,7 +205,15 @@ void SaveStateFile::stage(const Field &field, int value)
 void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_t value)
 {
     Q_ASSERT(field.width == 1);
-    stage(field, (readByte(field) & ~mask) | (value & mask));
+    // On the byte as staged so far: the bits of two flags of one byte are staged one after the other.
+    int byte = -1;
+    for (const auto &[staged, bytes] : m_staged) {
+        if (staged.address == field.address && staged.width == 1)
+            byte = static_cast<std::uint8_t>(bytes.at(0));
+    }
+    if (byte < 0)
+        byte = readByte(field);
+    stage(field, (byte & ~mask) | (value & mask));
 }
 
 void SaveStateFile::commit()
@@ -219,6 +229,17 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
+}
+
+void SaveStateFile::replaceWith(const QByteArray &bytes)
+{
+    Q_ASSERT(m_access == Access::Write);
+    try {
+        Backups::backUpNow(m_path, *m_file);
+        m_seen = replaceFile(m_path, m_seen, bytes);
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
 }
 
 void SaveStateFile::commitInPlace()

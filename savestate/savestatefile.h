@@ -35,7 +35,9 @@ class SaveStateFile
 {
 public:
     enum class Access { Read, Write };
-    enum class Locate { Yes, No };
+    /// How far the constructor looks into the file: its format and its RAM, its format only, or
+    /// neither (a file about to be replaced whole, whatever it holds now).
+    enum class Locate { Yes, No, Nothing };
 
     /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM,
     /// unless locate is No (then locate() finds it later); known, when the file is still as it
@@ -74,10 +76,15 @@ public:
 
     /// Stages value (0-255, or 0-65535 for a word) for the field; nothing is written until commit().
     void stage(const Field &field, int value);
-    /// Stages, for a byte field, the bits of mask set as in value and the others as they are.
+    /// Stages, for a byte field, the bits of mask set as in value and the others as they are (as
+    /// staged before, if they were).
     void stageBits(const Field &field, std::uint8_t mask, std::uint8_t value);
     /// Writes every staged field, in the order staged; all of them, or on a failure none.
     void commit();
+
+    /// Replaces the whole file by bytes, as a compressed file is saved, after copying it as it is
+    /// to the backups (also if it was copied before in this run).
+    void replaceWith(const QByteArray &bytes);
 
     /// Throws SaveStateError for this file: "Cannot read the save state ...:\n" and reason.
     [[noreturn]] void fail(const QString &reason) const;

@@ -46,6 +46,18 @@ const EditorInfo MagicEditor{"mnuEditor_Magic", "frmMagicEdit"};
 const EditorInfo StatEditor{"mnuEditors_Stats", "frmStatEdit"};
 const EditorInfo MiscEditor{"mnuEditor_Misc", "frmMiscEdit"};
 
+// The box that each editor's Save shows once it has written, as "title: text"; Misc shows none.
+QStringList savedBoxes(const EditorInfo *editor)
+{
+    if (editor == &ItemEditor)
+        return {QStringLiteral("Saved Items!: Saved Item Information")};
+    if (editor == &MagicEditor)
+        return {QStringLiteral("Saved Magic!: Saved Magic Information")};
+    if (editor == &StatEditor)
+        return {QStringLiteral("Saved Stats: Saved Statistical Information")};
+    return {};
+}
+
 // The check box value: 0 clear, 1 checked, 2 grayed.
 int value(const QCheckBox *box)
 {
@@ -326,7 +338,7 @@ private slots:
             expected[offset] = 0x12;
             expected[offset + 1] = 0x34;
         }
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
         QCOMPARE(readFile(m_path), expected);
     }
 
@@ -558,7 +570,7 @@ private slots:
         QWidget *items = open(ItemEditor);
         QVERIFY(items);
         clickBox(items, "chkCross"); // $078A: byte 0x23, grayed; clicked, 1
-        answeringBoxes([&] { clickSave(items); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(items); })), savedBoxes(&ItemEditor));
         expected[0x1402 + 0x078A - 0x0777] = 1;
         QCOMPARE(readFile(path), expected);
     }
@@ -595,6 +607,9 @@ private slots:
     // limit's signal does not end the program.
     void fileSizeLimitFailsTheSave()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(patternedSaveState()));
         const QByteArray before = readFile(m_path);
         QWidget *editor = open(MiscEditor);
@@ -604,9 +619,10 @@ private slots:
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(4096, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     // The editors' grey is fixed, so is every colour of their text: under a light and a dark
@@ -713,19 +729,24 @@ private slots:
     // limit between Boots (0x2788) and Raft, Candle, Glove and Raft are written, then Boots fails.
     void saveFailingHalfwayPutsBackWhatItWrote()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 0}, {Offset::Raft, 0}, {Offset::Boots, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
-        answeringBoxes([&] { clickSave(editor); }); // the run's backup copy, before the limit
+        // The run's backup copy, before the limit.
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         const QByteArray before = readFile(m_path);
         for (const char *name : {"chkCandle", "chkGlove", "chkRaft", "chkBoots"})
             clickBox(editor, name);
         std::vector<ShownBox> boxes;
         QVERIFY(underFileSizeLimit(0x2788, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
         QCOMPARE(boxes.size(), 1U);
-        QCOMPARE(boxes[0].text, "Cannot write to the save state " + m_path
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
                                     + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
         QCOMPARE(readFile(m_path), before);
+#endif
     }
 
     void itemEditorShowsAndSavesItems()
@@ -780,7 +801,7 @@ private slots:
         QVERIFY(editor);
         for (QCheckBox *box : editor->findChildren<QCheckBox *>())
             QCOMPARE(value(box), 0);
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
         QCOMPARE(readFile(m_path), bytes);
     }
 
@@ -818,7 +839,7 @@ private slots:
             QWidget *editor = open(MagicEditor);
             QVERIFY(editor);
             QCOMPARE(value(control<QCheckBox>(editor, "chkThunder")), 1);
-            answeringBoxes([&] { clickSave(editor); });
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&MagicEditor));
             QCOMPARE(byteAt(readFile(m_path), Offset::Thunder), quint8(8));
             QVERIFY(closeEditor(editor));
         }
@@ -887,7 +908,7 @@ private slots:
         QWidget *editor = open(StatEditor);
         QVERIFY(editor);
         QVERIFY(typeInto(editor, "txtExp", typed));
-        answeringBoxes([&] { clickSave(editor); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&StatEditor));
         QCOMPARE(readFile(m_path), withBytes(before, {{Offset::Experience, quint8(high)},
                                                       {Offset::Experience + 1, quint8(low)}}));
         QVERIFY(closeEditor(editor));
@@ -993,7 +1014,8 @@ private slots:
             QTest::addRow("%s, file gone", editor->window) << editor << "gone" << cannotRead + "The file does not exist.";
             QTest::addRow("%s, file too short", editor->window)
                 << editor << "short"
-                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                << cannotRead + "It holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                                "or no save state. Save the state again in the emulator, or choose another file.";
         }
     }
 
@@ -1014,7 +1036,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(m_path) : message);
+        QCOMPARE(boxes[0].text, message.contains("%1") ? message.arg(QDir::toNativeSeparators(m_path)) : message);
         QVERIFY(boxes[0].hasParent);
         QCOMPARE(boxes[0].format, Qt::PlainText);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1042,7 +1064,7 @@ private slots:
         const auto boxes = answeringBoxes([&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(!QFileInfo::exists(m_path));
         QVERIFY(window->isVisible());
     }
@@ -1057,9 +1079,14 @@ private slots:
         static const EditorInfo MainWindow{"mnuFile_Save", "frmMain"};
         const std::vector<std::pair<const char *, const char *>> faults{
             {"deleted", "The file does not exist."},
+#ifdef Q_OS_WIN
+            {"read-only", "It is marked read-only: clear Read-only in its Properties to change it."},
+#else
             {"read-only", "It is read-only for you. Let yourself write it (chmod u+w, or its Properties) and save "
                           "again, or open a copy of it in a folder of your own."},
-            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135)."},
+#endif
+            {"truncated", "It holds 10112 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, "
+                          "or no save state. Save the state again in the emulator, or choose another file."},
             {"folder", "It is a folder, not a file."},
         };
         for (const EditorInfo *editor : {&ItemEditor, &MagicEditor, &StatEditor, &MiscEditor, &MainWindow}) {
@@ -1103,7 +1130,7 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(m_path, reason));
+        QCOMPARE(boxes[0].text, QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(m_path), reason));
         QVERIFY(window->isVisible());
 
         if (fault == "deleted")
@@ -1171,8 +1198,28 @@ private slots:
         QCOMPARE(readFile(second), withBytes(other, {{Offset::Glove, 1}}));
     }
 
+    void closingTheMainWindowLeavesEditorsWorking()
+    {
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
+        QWidget *editor = open(MiscEditor);
+        QVERIFY(editor);
+        m_main->close();
+        QVERIFY(editor->isVisible());
+        QVERIFY(typeInto(editor, "txtKeys", QStringLiteral("5")));
+        QCOMPARE(answeringBoxes([&] { clickSave(editor); }).size(), 0U);
+        QCOMPARE(byteAt(readFile(m_path), Offset::Keys), quint8(5));
+    }
+
+    void changedEditorAsksBeforeWritingIntoAnotherFile_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("No: reads the new file") << QMessageBox::No;
+        QTest::newRow("Yes: writes the values shown") << QMessageBox::Yes;
+    }
+
     void changedEditorAsksBeforeWritingIntoAnotherFile()
     {
+        QFETCH(QMessageBox::StandardButton, answer);
         QVERIFY(choose(saveState({{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 0}})));
         QWidget *editor = open(ItemEditor);
         QVERIFY(editor);
@@ -1183,16 +1230,29 @@ private slots:
         QVERIFY(choose(other, second));
         QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 1); // still the earlier file's values
 
-        // Answered No: nothing is written, and the editor reads the new file.
-        const auto boxes = answeringBoxes([&] { clickSave(editor); });
-        QCOMPARE(boxes.size(), 1U);
+        const auto boxes = answeringBoxes({answer}, [&] { clickSave(editor); });
+        QCOMPARE(boxes.size(), answer == QMessageBox::Yes ? 2U : 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
-        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(m_path, second));
+        QCOMPARE(boxes[0].text, QStringLiteral("These values were read from %1. Write them into %2?").arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(second)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(readFile(second), other);
-        QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
-        QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        if (answer == QMessageBox::No) {
+            // Nothing is written, and the editor reads the new file.
+            QCOMPARE(readFile(second), other);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkCandle")), 0);
+            QCOMPARE(value(control<QCheckBox>(editor, "chkRaft")), 1);
+        } else {
+            QCOMPARE(boxes[1].text, QStringLiteral("Saved Item Information"));
+            // The eight item bytes as the editor showed them, read from the first file.
+            QCOMPARE(readFile(second), withBytes(other, {{Offset::Candle, 1}, {Offset::Glove, 1}, {Offset::Raft, 1},
+                                                         {Offset::Boots, byteAt(patternedSaveState(), Offset::Boots)},
+                                                         {Offset::Plunger, byteAt(patternedSaveState(), Offset::Plunger)},
+                                                         {Offset::Cross, byteAt(patternedSaveState(), Offset::Cross)},
+                                                         {Offset::Hammer, byteAt(patternedSaveState(), Offset::Hammer)},
+                                                         {Offset::Key, byteAt(patternedSaveState(), Offset::Key)}}));
+            // Its values now belong to the new file: a second Save asks nothing.
+            QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&ItemEditor));
+        }
     }
 
     // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and
@@ -1229,19 +1289,19 @@ private slots:
             if (box->isEnabled())
                 QVERIFY(typeInto(window, qPrintable(box->objectName()), QStringLiteral("3")));
         }
-        auto boxes = answeringBoxes([&] { clickSave(window); });
+        auto boxes = answeringBoxes({QMessageBox::No}, [&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? This "
                                                "window then shows what the file holds now.")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(readFile(path), emulators);
 
         // Answered No, the window keeps its values, and a second Save is refused alike.
-        boxes = answeringBoxes([&] { clickSave(window); });
+        boxes = answeringBoxes({QMessageBox::No}, [&] { clickSave(window); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(readFile(path), emulators);
@@ -1314,7 +1374,7 @@ private slots:
             clickBox(window, qPrintable(box->objectName()));
         for (QLineEdit *box : window->findChildren<QLineEdit *>())
             QVERIFY(typeInto(window, qPrintable(box->objectName()), QString::number(random.bounded(300))));
-        answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(window); })), savedBoxes(editor));
 
         const QByteArray after = readFile(m_path);
         QCOMPARE(after.size(), bytes.size());

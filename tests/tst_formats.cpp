@@ -7,10 +7,13 @@
 #include "savestate/backups.h"
 #include "savestate/batterysave.h"
 #include "savestate/fieldmap.h"
+#include "savestate/formats.h"
+#include "savestate/records.h"
 #include "savestate/quindrel.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zlibstreams.h"
+#include "fuzz/formatcontract.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,16 +22,21 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <array>
+#include <cerrno>
+#include <map>
 #include <csignal>
 #include <memory>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -112,6 +120,18 @@ Decoded decode(const QString &name, const QByteArray &file)
         const QByteArray data = file.startsWith("\x1F\x8B") ? unpack(file, 31) : file;
         return {data, 0x2A182, data.size() == qsizetype(u32(data, 20)) ? QString() : "total size"};
     }
+    if (name.endsWith(".mss")) {
+        // After the 15-byte header, the screenshot and the ROM's name: the flag, both sizes, zlib.
+        qsizetype at = 15 + 20 + u32(file, 15 + 16);
+        at += 4 + u32(file, at);
+        const QByteArray data = unpack(file.mid(at + 9, u32(file, at + 5)), 15);
+        QString fault;
+        if (file.at(at) != 1 || data.size() != qsizetype(u32(file, at + 1)))
+            fault = "inflated size";
+        if (at + 9 + qsizetype(u32(file, at + 5)) != file.size())
+            fault = "compressed size";
+        return {file.left(at + 1) + data, at + 1 + 0x963, fault};
+    }
     if (name.endsWith(".nst")) {
         const QByteArray data = storedNestopia(file, 0, 47);
         return {data, 0x38, u32(file, 4) == quint32(file.size() - 8) ? QString() : "state length"};
@@ -127,15 +147,84 @@ Decoded decode(const QString &name, const QByteArray &file)
             fault = "RZIP total size";
     }
     const quint32 memory = u32(data, 12);
-    if (u32(data, 16 + 4) != memory - 8)
-        fault = "core state length";
     const qsizetype end = 16 + memory + (-qsizetype(memory) & 7);
     if (data.mid(end, 4) != "END ")
         fault = "END block";
+    if (data.mid(16, 4) == QByteArray("FCS\xFF", 4)) { // FCEUmm's blob: its payload after 16 bytes
+        if (u32(data, 16 + 4) != memory - 16)
+            fault = "FCEUmm payload size";
+        return {data, 0x6D, fault};
+    }
+    if (u32(data, 16 + 4) + 8 > memory) // EmulatorJS's MEM block holds 8 bytes more than the state
+        fault = "core state length";
     QByteArray core = storedNestopia(data.mid(16, memory), 0, 47);
     data = data.left(12) + QByteArray(4, '\0') + core + QByteArray(-core.size() & 7, '\0') + data.mid(end);
     setU32(data, 12, static_cast<quint32>(core.size()));
     return {data, 0x48, fault};
+}
+
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    setU32(bytes, 0, value);
+    return bytes;
+}
+
+// Every gzip member of file, one after the other, as gzip -dc and Mednafen read them; empty when
+// one is damaged. rest is what follows the last member.
+QByteArray unpackMembers(const QByteArray &file, QByteArray *rest = nullptr)
+{
+    QByteArray data;
+    qsizetype at = 0;
+    while (at + 1 < file.size() && file.at(at) == '\x1F' && file.at(at + 1) == '\x8B') {
+        z_stream stream{};
+        inflateInit2(&stream, Zlib::GzipWindow);
+        QByteArray out(1 << 20, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(file.constData() + at));
+        stream.avail_in = static_cast<uInt>(file.size() - at);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int status = inflate(&stream, Z_FINISH);
+        out.truncate(static_cast<qsizetype>(stream.total_out));
+        at += static_cast<qsizetype>(stream.total_in);
+        inflateEnd(&stream);
+        if (status != Z_STREAM_END)
+            return {};
+        data += out;
+    }
+    if (rest)
+        *rest = file.mid(at);
+    return data;
+}
+
+// A RetroArch state wrapped in RZIP of chunks of chunkSize bytes, as RetroArch wraps it.
+QByteArray rzipOf(const QByteArray &state, quint32 chunkSize)
+{
+    QByteArray file = QByteArray("#RZIPv\x01#", 8) + le32(chunkSize) + le32(quint32(state.size())) + le32(0);
+    for (qsizetype at = 0; at < state.size(); at += chunkSize) {
+        const QByteArray packed = Zlib::pack(state.mid(at, chunkSize), Zlib::ZlibWindow);
+        file += le32(quint32(packed.size())) + packed;
+    }
+    return file;
+}
+
+// The decoded data after newValues() were written: only the fields' bytes differ.
+QByteArray withNewValues(QByteArray data, qsizetype ram)
+{
+    data.replace(ram + 0x0775, 2, QByteArray::fromHex("1234"));
+    int value = 0x40;
+    for (int address = 0x0777; address <= 0x0796; ++address) {
+        if (address == 0x077A || (address >= 0x078D && address <= 0x0792) || address == 0x0795)
+            continue; // not fields of the first editors
+        data[ram + address] = static_cast<char>(value++);
+    }
+    // Then the quest's: lives, the points, the palaces, six towns' flags, continues, quest, name.
+    for (const int address : {0x0700, 0x0773, 0x0774, 0x078D, 0x078E, 0x078F, 0x0790, 0x0791, 0x0792, 0x0798, 0x0799,
+                              0x079A, 0x079B, 0x079C, 0x079D, 0x079F, 0x07A0, 0x07A1, 0x07A2, 0x07A3, 0x07A4, 0x07A5,
+                              0x07A6, 0x07A7, 0x07A8})
+        data[ram + address] = static_cast<char>(value++);
+    return data;
 }
 
 // A new value for every field: 0x40 and up, Experience 0x1234.
@@ -147,6 +236,53 @@ std::vector<std::pair<Quindrel::Field, int>> newValues()
     for (const Quindrel::Field &field : Quindrel::FieldMap)
         values.emplace_back(field, field.width == 2 ? 0x1234 : next++);
     return values;
+}
+
+
+// A MIME type as resources/quindrel-mime.xml declares it.
+struct MimeType
+{
+    QStringList globs;
+    QList<QByteArray> magics;
+};
+
+// The string of a magic's value, its \xNN escapes decoded as shared-mime-info does.
+QByteArray unescapedMagic(const QString &value)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == u'\\' && value.mid(i + 1, 1) == u"x") {
+            bytes += static_cast<char>(value.mid(i + 2, 2).toInt(nullptr, 16));
+            i += 3;
+        } else {
+            bytes += value.at(i).toLatin1();
+        }
+    }
+    return bytes;
+}
+
+std::map<QString, MimeType> mimeTypesOf(const QByteArray &xml)
+{
+    std::map<QString, MimeType> types;
+    QXmlStreamReader reader(xml);
+    QString type;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = reader.name();
+        if (name == u"mime-type")
+            type = reader.attributes().value("type").toString();
+        else if (name == u"glob")
+            types[type].globs << reader.attributes().value("pattern").toString();
+        else if (name == u"match")
+            types[type].magics << unescapedMagic(reader.attributes().value("value").toString());
+    }
+    return reader.hasError() ? std::map<QString, MimeType>{} : types;
+}
+
+QString sourceFile(const QString &path)
+{
+    return QStringLiteral(QUINDREL_TEST_DATA "/../../") + path;
 }
 
 } // namespace
@@ -174,6 +310,43 @@ private:
         return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
+    // Every field of the file at path reads as the test ROM left it.
+    static void verifyTestRomFields(const QString &path)
+    {
+        SaveStateFile state(path, 0, SaveStateFile::Access::Read);
+        const QByteArray ram = testRomRam();
+        for (const Quindrel::Field &field : Quindrel::FieldMap) {
+            const int expected = field.width == 1 ? quint8(ram.at(field.address))
+                                                  : quint8(ram.at(field.address)) * 256 + quint8(ram.at(field.address + 1));
+            QCOMPARE(state.readNumber(field), expected);
+        }
+    }
+
+    // Every field of newValues() written in one save.
+    static void writeNewValues(const QString &path)
+    {
+        SaveStateFile state(path, 0, SaveStateFile::Access::Write);
+        for (const auto &[field, value] : newValues())
+            state.stage(field, value);
+        state.commit();
+    }
+
+    // What opening path for reading, then for writing, says; empty when both open it.
+    [[nodiscard]] static QStringList refusalsOf(const QString &path)
+    {
+        QStringList messages;
+        for (const auto access : {SaveStateFile::Access::Read, SaveStateFile::Access::Write}) {
+            try {
+                SaveStateFile state(path, 0, access);
+                state.stage(Quindrel::Fields::Keys, 9);
+                state.commit();
+            } catch (const SaveStateError &error) {
+                messages << error.message();
+            }
+        }
+        return messages;
+    }
+
 private slots:
     void init()
     {
@@ -183,8 +356,54 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_dir.reset();
+    }
+
+    // The open dialog lists every name that the emulators give their files, and no other.
+    void openDialogPatterns()
+    {
+        QCOMPARE(Quindrel::saveFileNamePatterns(),
+                 QStringList({"*.fcs",   "*.fc0",   "*.fc1",   "*.fc2",   "*.fc3",   "*.fc4",   "*.fc5",   "*.fc6",
+                              "*.fc7",   "*.fc8",   "*.fc9",   "*.mc0",   "*.mc1",   "*.mc2",   "*.mc3",   "*.mc4",
+                              "*.mc5",   "*.mc6",   "*.mc7",   "*.mc8",   "*.mc9",   "*.nst",   "*.state", "*.state.auto",
+                              "*.state1", "*.state2", "*.state3", "*.state4", "*.state5", "*.state6", "*.state7",
+                              "*.state8", "*.state9", "*.mss",   "*.sav",   "*.srm",   "*.sta",   "*.st0",   "*.st1",   "*.st2",
+                              "*.st3",   "*.st4",   "*.st5",   "*.st6",   "*.st7",   "*.st8",   "*.st9"}));
+    }
+
+    // The MIME types that the desktop installs say of each format what the format table says:
+    // its globs, its magics; and the desktop entry opens exactly those types.
+    void mimeFilesMatchTheFormatTable()
+    {
+        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(sourceFile("resources/quindrel-mime.xml")));
+        QVERIFY(!declared.empty());
+        QStringList tableTypes;
+        for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
+            const Quindrel::FormatDescription &description = format->description();
+            if (description.mimeType.isEmpty())
+                continue;
+            tableTypes << description.mimeType;
+            const auto found = declared.find(description.mimeType);
+            QVERIFY2(found != declared.end(), qPrintable(description.mimeType));
+            QCOMPARE(found->second.globs, description.patterns);
+            QCOMPARE(found->second.magics, description.magics);
+        }
+        QStringList xmlTypes;
+        for (const auto &[type, mime] : declared)
+            xmlTypes << type;
+        tableTypes.sort();
+        QCOMPARE(xmlTypes, tableTypes);
+
+        QStringList desktopTypes;
+        for (const QByteArray &line : readFile(sourceFile("resources/quindrel.desktop")).split('\n')) {
+            if (line.startsWith("MimeType="))
+                desktopTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+        }
+        desktopTypes.sort();
+        QCOMPARE(desktopTypes, tableTypes);
     }
 
     void realFiles_data()
@@ -200,6 +419,11 @@ private slots:
         QTest::newRow("RetroArch, stored") << "retroarch-1.14.0_nestopia_auto.state" << "RetroArch";
         QTest::newRow("RetroArch, RZIP") << "retroarch-1.14.0_nestopia_rzip.state" << "RetroArch";
         QTest::newRow("RetroArch, zlib RAM") << "retroarch-zlib-ram.state" << "RetroArch";
+        QTest::newRow("RetroArch, FCEUmm, stored") << "retroarch-1.14.0_fceumm_raw.state" << "RetroArch";
+        QTest::newRow("RetroArch, FCEUmm, RZIP") << "retroarch-1.14.0_fceumm_rzip.state" << "RetroArch";
+        QTest::newRow("EmulatorJS, FCEUmm") << "emulatorjs-4.2.3_fceumm.state" << "RetroArch";
+        QTest::newRow("EmulatorJS, Nestopia") << "emulatorjs-4.2.3_nestopia.state" << "RetroArch";
+        QTest::newRow("Mesen2") << "mesen2-2.1.1.mss" << "Mesen2";
     }
 
     // Every field reads as the test ROM left it.
@@ -245,13 +469,7 @@ private slots:
         }
         const Decoded after = decode(file, readFile(path));
         QVERIFY2(after.fault.isEmpty(), qPrintable(after.fault));
-        QByteArray expected = before.data;
-        expected.replace(before.ram + 0x0775, 2, QByteArray::fromHex("1234"));
-        for (int address = 0x0777, value = 0x40; address <= 0x0796; ++address) {
-            if (address == 0x077A || (address >= 0x078D && address <= 0x0792) || address == 0x0795)
-                continue; // not fields of the map
-            expected[before.ram + address] = static_cast<char>(value++);
-        }
+        const QByteArray expected = withNewValues(before.data, before.ram);
         QCOMPARE(after.data.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i)
             QVERIFY2(after.data.at(i) == expected.at(i), qPrintable(QStringLiteral("byte 0x%1 of the decoded data").arg(i, 0, 16)));
@@ -270,6 +488,10 @@ private slots:
         QTest::newRow("Mednafen named .sav") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.sav" << "Mednafen";
         QTest::newRow("Nestopia named .state") << "emulator-states/nestopia-1.52.0_f5.nst" << "zelda.state" << "Nestopia";
         QTest::newRow("battery save named .st1") << "zelda2-three-slots.sav" << "zelda.st1" << "the game's battery save";
+        QTest::newRow("RetroArch named .fc1") << "emulator-states/retroarch-1.14.0_fceumm_rzip.state" << "zelda.fc1"
+                                              << "RetroArch";
+        QTest::newRow("Mesen2 named .sav") << "emulator-states/mesen2-2.1.1.mss" << "zelda.sav" << "Mesen2";
+        QTest::newRow("battery save named .mc0") << "zelda2-three-slots.sav" << "zelda.mc0" << "the game's battery save";
     }
 
     void recognisedByContentNotName()
@@ -291,46 +513,76 @@ private slots:
         QTest::addColumn<QByteArray>("damage"); // offset:hex bytes, or "cut:N" to keep N bytes
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("reason");
+        const QString CutShort = "It is cut short: it ends before the data that it announces. Save the state again in "
+                                 "the emulator, then open it again.";
         const QString fceux = "emulator-states/fceux-2.6.5_hotkey.fc3";
         QTest::newRow("FCEUX, damaged zlib") << fceux << "" << QByteArray("100:0000000000") << 0
-                                             << "Its compressed data is damaged.";
+                                             << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("FCEUX, cut short") << fceux << "" << QByteArray("cut:400") << 0
-                                          << "It is cut short: it holds 400 bytes, and its header announces 764.";
+                                          << "It is cut short: it holds 400 bytes, and its header announces 764. Save the state "
+                                             "again in the emulator, then open it again.";
         QTest::newRow("FCEUX, no RAM chunk") << "emulator-states/fceux-2.6.5_lua.fcs" << "" << QByteArray("85:58")
-                                             << 0 << "It holds no RAM chunk of the CPU.";
+                                             << 0 << "It holds no RAM chunk of the CPU, so it is damaged. Save the state again in the emulator.";
         QTest::newRow("FCEUX, RAM chunk of 2047") << "emulator-states/fceux-2.6.5_lua.fcs" << ""
-                                                  << QByteArray("89:FF07") << 0
-                                                  << "Its RAM chunk holds 2047 bytes, not 2048.";
+                                                  << QByteArray("ram:2047") << 0
+                                                  << "Its RAM chunk holds 2047 bytes, not 2048, so it is damaged. Save "
+                                                     "the state again in the emulator.";
         QTest::newRow("FCEUX magic, nothing else") << "emulator-states/fceux-2.6.5_lua.fcs" << "x.st0"
                                                    << QByteArray("cut:20") << 0
-                                                   << "It is cut short: it holds 20 bytes, and its header announces 79296.";
+                                                   << "It is cut short: it holds 20 bytes, and its header announces 79296. Save the "
+                                                      "state again in the emulator, then open it again.";
         QTest::newRow("Mednafen, damaged gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << ""
-                                                << QByteArray("500:00000000") << 0 << "Its compressed data is damaged.";
+                                                << QByteArray("500:00000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("Mednafen, cut gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "" << QByteArray("cut:600")
-                                            << 0 << "Its compressed data is damaged.";
+                                            << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("Mednafen, cut short") << "emulator-states/mednafen-1.29.0_raw.mc0" << "" << QByteArray("cut:173000")
-                                             << 0 << "It holds no RAM record of the CPU.";
+                                             << 0 << CutShort;
         QTest::newRow("Nestopia, no RAM chunk") << "emulator-states/nestopia-1.52.0_f5.nst" << ""
-                                                << QByteArray("47:58") << 0 << "It holds no RAM chunk of the CPU.";
+                                                << QByteArray("47:58") << 0 << "It holds no RAM chunk of the CPU, so it is damaged. Save the state again in the emulator.";
         QTest::newRow("Nestopia, RAM of 1024") << "emulator-states/nestopia-1.52.0_f5.nst" << ""
-                                               << QByteArray("55:02") << 0 << "Its RAM chunk holds 2048 bytes, not 2048.";
+                                               << QByteArray("55:02") << 0
+                                               << "Its RAM chunk is marked 2, neither stored (0) nor compressed (1), so it is "
+                                                  "damaged. Save the state again in the emulator.";
         QTest::newRow("Nestopia, damaged zlib RAM") << "emulator-states/nestopia-zlib-ram.nst" << ""
-                                                    << QByteArray("60:00000000") << 0 << "Its compressed data is damaged.";
+                                                    << QByteArray("60:00000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
         QTest::newRow("RetroArch, cut short") << "emulator-states/retroarch-1.14.0_nestopia_auto.state" << ""
                                               << QByteArray("cut:1000") << 0
-                                              << "It holds no state of the emulated machine (no MEM block).";
+                                              << CutShort;
         QTest::newRow("RetroArch, RZIP chunk of 4 GB") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
                                                        << QByteArray("20:F0FFFFFF") << 0
-                                                       << "It is cut short: it ends before the data it announces.";
+                                                       << CutShort;
         QTest::newRow("RetroArch, damaged RZIP") << "emulator-states/retroarch-1.14.0_nestopia_rzip.state" << ""
-                                                 << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged.";
+                                                 << QByteArray("40:0000000000") << 0 << "Its compressed data is damaged, so its emulator cannot load it either."
+                                                    " Save the state again in the emulator.";
+        const QString mesen = "emulator-states/mesen2-2.1.1.mss";
+        QTest::newRow("Mesen2, another console") << mesen << "" << QByteArray("11:01") << 0
+                                                 << "It is a Mesen2 save state of another console than the NES. Choose a "
+                                                    "state of Zelda 2.";
+        QTest::newRow("Mesen2, format version 3") << mesen << "" << QByteArray("7:03") << 0
+                                                  << "It is a Mesen2 save state of format version 3; Quindrel reads those "
+                                                     "of version 4 (Mesen2 2.1) only. Save the state with Mesen2 2.1.";
+        QTest::newRow("Mesen2, damaged zlib") << mesen << "" << QByteArray("1000:00000000") << 0
+                                              << "Its compressed data is damaged, so its emulator cannot load it either. "
+                                                 "Save the state again in the emulator.";
+        QTest::newRow("Mesen2, cut short") << mesen << "" << QByteArray("cut:13000") << 0 << CutShort;
+        QTest::newRow("Mesen2, inflated size wrong") << mesen << "" << QByteArray("195:9B") << 0
+                                                     << "Its compressed data unpacks to 22938 bytes, and its header "
+                                                        "announces 22939, so it is damaged. Save the state again in the "
+                                                        "emulator.";
         QTest::newRow("battery save of 8191 bytes") << "zelda2-three-slots.sav" << "" << QByteArray("cut:8191") << 1
-                                                    << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192.";
+                                                    << "It holds 8191 bytes; a battery save of Zelda 2 holds 8192. Choose the game's "
+                                                       "battery save, or a save state.";
         QTest::newRow("slot being saved") << "zelda2-three-slots.sav" << "" << QByteArray("5272:5A") << 2
-                                          << "Slot 2 is not in use: its marker is 0x5A, not 0xA5.";
+                                          << "Slot 2 is not in use: its marker is 0x5A, not 0xA5. Choose another slot, or let the game "
+                                             "save this one again.";
         QTest::newRow("slot of a new game") << "zelda2-three-slots.sav" << "" << QByteArray("5120:00") << 1
-                                            << "Slot 1 is not in use: its marker is 0x00, not 0xA5.";
-        QTest::newRow("empty slot") << "zelda2-three-slots.sav" << "" << QByteArray() << 3 << "Slot 3 is empty.";
+                                            << "Slot 1 is not in use: its marker is 0x00, not 0xA5. Choose another slot, or let the "
+                                               "game save this one again.";
+        QTest::newRow("empty slot") << "zelda2-three-slots.sav" << "" << QByteArray() << 3 << "Slot 3 is empty. Choose a slot that holds a game.";
     }
 
     void refusals()
@@ -345,6 +597,14 @@ private slots:
         QByteArray bytes = readFile(path);
         if (damage.startsWith("cut:")) {
             bytes.truncate(damage.mid(4).toInt());
+        } else if (damage.startsWith("ram:")) {
+            // The stored FCEUX state's RAM chunk (at 0x55 in section 1 at 16) made this long, the sizes
+            // of the section and the payload with it.
+            const qsizetype length = damage.mid(4).toInt();
+            bytes.remove(0x5D + length, 0x800 - length);
+            setU32(bytes, 0x55 + 4, quint32(length));
+            setU32(bytes, 17, u32(bytes, 17) - quint32(0x800 - length));
+            setU32(bytes, 4, u32(bytes, 4) - quint32(0x800 - length));
         } else if (!damage.isEmpty()) {
             const QList<QByteArray> parts = damage.split(':');
             const QByteArray patch = QByteArray::fromHex(parts[1]);
@@ -361,11 +621,338 @@ private slots:
             } catch (const SaveStateError &error) {
                 const QString verb = access == SaveStateFile::Access::Read ? "Cannot read the save state "
                                                                            : "Cannot write to the save state ";
-                QCOMPARE(error.message(), verb + path + ":\n" + reason);
+                QCOMPARE(error.message(), verb + QDir::toNativeSeparators(path) + ":\n" + reason);
             }
         }
         QCOMPARE(readFile(path), bytes);
         QCOMPARE(folderEntries().size(), 1);
+    }
+
+    // The record walker never hands out a record that runs past its region, even where the bytes
+    // go on after it (a chunk inside a section, a state inside a MEM block): it says the data is
+    // cut short. Records that fill the region exactly are walked to its end.
+    void recordWalkerStaysInItsRegion_data()
+    {
+        QTest::addColumn<int>("tag");       // RecordLayout::Tag
+        QTest::addColumn<int>("tagSize");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("end");        // of the region
+        QTest::addColumn<QByteArrayList>("tags"); // walked, when the region holds them whole
+        const auto fixed = int(Quindrel::RecordLayout::Tag::Fixed);
+        const QByteArray ram("RAM\0", 4);
+        const QByteArray cpu("CPU\0", 4);
+        const QByteArray chunks = ram + le32(4) + "abcd" + cpu + le32(0) + "rest";
+        QTest::newRow("chunks, whole") << fixed << 4 << 1 << chunks << 20 << QByteArrayList{ram, cpu};
+        QTest::newRow("chunk past the region") << fixed << 4 << 1 << chunks << 11 << QByteArrayList{};
+        const QByteArray blocks = "ACHV" + le32(5) + QByteArray("abcde\0\0\0", 8) + "END " + le32(0);
+        QTest::newRow("padded blocks, whole") << fixed << 4 << 8 << blocks << 24 << QByteArrayList{"ACHV", "END "};
+        QTest::newRow("padding past the region") << fixed << 4 << 8 << blocks << 14 << QByteArrayList{};
+        const QByteArray rzip = le32(3) + "xyz" + le32(1) + "w" + "tail";
+        QTest::newRow("untagged, whole") << fixed << 0 << 1 << rzip << 12 << QByteArrayList{"", ""};
+        QTest::newRow("untagged past the region") << fixed << 0 << 1 << rzip << 6 << QByteArrayList{};
+        const auto named = int(Quindrel::RecordLayout::Tag::NulTerminated);
+        const QByteArray entries = QByteArray("cpu.a\0", 6) + le32(1) + "A" + QByteArray("ram\0", 4) + le32(2) + "RR";
+        QTest::newRow("named, whole") << named << 0 << 1 << entries << 21 << QByteArrayList{"cpu.a", "ram"};
+        QTest::newRow("named past the region") << named << 0 << 1 << entries << 20 << QByteArrayList{};
+        const auto counted = int(Quindrel::RecordLayout::Tag::LengthPrefixed);
+        const QByteArray records = "\x03RAM" + le32(2) + "rr" + "\x01X" + le32(0);
+        QTest::newRow("counted, whole") << counted << 0 << 1 << records << 16 << QByteArrayList{"RAM", "X"};
+        QTest::newRow("counted past the region") << counted << 0 << 1 << records << 9 << QByteArrayList{};
+    }
+
+    void recordWalkerStaysInItsRegion()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, tagSize);
+        QFETCH(int, alignment);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, end);
+        QFETCH(QByteArrayList, tags);
+        Quindrel::MemoryBytes memory(bytes);
+        Quindrel::RecordWalker walker(memory, 0, end, {Quindrel::RecordLayout::Tag(tag), tagSize, alignment});
+        QByteArrayList walked;
+        try {
+            while (const std::optional<Quindrel::Record> record = walker.next()) {
+                QVERIFY(record->end <= end);
+                walked << record->tag;
+            }
+        } catch (const SaveStateError &error) {
+            QVERIFY2(tags.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("It is cut short: it ends before the data that it announces. Save "
+                                                     "the state again in the emulator, then open it again."));
+            return;
+        }
+        QVERIFY2(!tags.isEmpty(), "a record past the region was walked");
+        QCOMPARE(walked, tags);
+        QCOMPARE(walker.position(), qint64(end));
+    }
+
+    // The formats' contract (fuzz/formatcontract.h), as the fuzzer checks it, on every real file:
+    // whole, cut short anywhere, and with bytes changed (in its headers more often than not).
+    // Every format and slot either refuses the bytes with a reason or finds RAM in them where a
+    // change, encoded again, is found again with the rest of the data as it was.
+    void contractOnRealFiles()
+    {
+        const quint32 seed = 1222;
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        QStringList files;
+        for (const QString &name : QDir(testData("emulator-states")).entryList(QDir::Files))
+            files << "emulator-states/" + name;
+        files << "zelda2-three-slots.sav";
+        QVERIFY(files.size() >= 14);
+        for (const QString &file : files) {
+            const QByteArray whole = readFile(testData(file));
+            QVERIFY(!whole.isEmpty());
+            std::vector<std::pair<QString, QByteArray>> variants{{"whole", whole}};
+            for (int i = 0; i < 8; ++i) {
+                const int length = random.bounded(int(whole.size()));
+                variants.emplace_back(QString("cut to %1 bytes").arg(length), whole.left(length));
+            }
+            for (int i = 0; i < 24; ++i) {
+                QByteArray changed = whole;
+                QStringList where;
+                for (int n = 1 + random.bounded(3); n > 0; --n) {
+                    const int at = random.bounded(i % 2 ? int(whole.size()) : std::min(int(whole.size()), 128));
+                    changed[at] = static_cast<char>(random.bounded(256));
+                    where << QString::number(at);
+                }
+                variants.emplace_back("bytes changed at " + where.join(", "), changed);
+            }
+            for (const auto &[variant, bytes] : variants) {
+                for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
+                    for (const int slot : {0, 1, 2, 3}) {
+                        const QString fault = FormatContract::check(*format, bytes, slot);
+                        QVERIFY2(fault.isEmpty(), qPrintable(QString("%1, %2, as %3, slot %4: %5")
+                                                                 .arg(file, variant, format->name())
+                                                                 .arg(slot)
+                                                                 .arg(fault)));
+                    }
+                }
+            }
+        }
+    }
+
+    // A copy of a real file cut short by one byte, or to half, is refused and left as it was.
+    void cutShortCopiesAreRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        const QString cutShort = "It is cut short: it ends before the data that it announces. Save the state again in "
+                                 "the emulator, then open it again.";
+        const QString damaged = "Its compressed data is damaged, so its emulator cannot load it either. Save the state "
+                                "again in the emulator.";
+        QTest::newRow("FCEUX, stored") << "fceux-2.6.5_lua.fcs"
+                                       << "It is cut short: it holds %1 bytes, and its header announces 79296. Save the "
+                                          "state again in the emulator, then open it again.";
+        QTest::newRow("FCEUX, zlib") << "fceux-2.6.5_hotkey.fc3"
+                                     << "It is cut short: it holds %1 bytes, and its header announces 764. Save the "
+                                        "state again in the emulator, then open it again.";
+        QTest::newRow("Mednafen, gzip") << "mednafen-1.29.0_gzip.mc0" << damaged;
+        QTest::newRow("Mednafen, stored") << "mednafen-1.29.0_raw.mc0" << cutShort;
+        QTest::newRow("Nestopia") << "nestopia-1.52.0_f5.nst" << cutShort;
+        QTest::newRow("Nestopia, zlib RAM") << "nestopia-zlib-ram.nst" << cutShort;
+        QTest::newRow("RetroArch") << "retroarch-1.14.0_nestopia_auto.state" << cutShort;
+        QTest::newRow("RetroArch, RZIP") << "retroarch-1.14.0_nestopia_rzip.state" << cutShort;
+        QTest::newRow("RetroArch, zlib RAM") << "retroarch-zlib-ram.state" << cutShort;
+        QTest::newRow("RetroArch, FCEUmm") << "retroarch-1.14.0_fceumm_raw.state" << cutShort;
+        QTest::newRow("RetroArch, FCEUmm, RZIP") << "retroarch-1.14.0_fceumm_rzip.state" << cutShort;
+        QTest::newRow("EmulatorJS, FCEUmm") << "emulatorjs-4.2.3_fceumm.state" << cutShort;
+        QTest::newRow("EmulatorJS, Nestopia") << "emulatorjs-4.2.3_nestopia.state" << cutShort;
+        QTest::newRow("Mesen2") << "mesen2-2.1.1.mss" << cutShort;
+    }
+
+    void cutShortCopiesAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QByteArray whole = readFile(testData("emulator-states/" + file));
+        for (const qsizetype length : {whole.size() - 1, whole.size() / 2}) {
+            const QString path = m_dir->filePath(file);
+            QVERIFY(writeFile(path, whole.left(length)));
+            const QString expected = reason.contains("%1") ? reason.arg(length) : reason;
+            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + expected,
+                                                    "Cannot write to the save state " + path + ":\n" + expected}));
+            QCOMPARE(readFile(path), whole.left(length));
+        }
+    }
+
+    // RetroArch pads every block to 8 bytes: a block before MEM whose data is not a multiple of 8
+    // is stepped over with its padding.
+    void retroArchBlockBeforeMemory()
+    {
+        QByteArray state = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_auto.state"));
+        state.insert(8, "RPLY" + le32(5) + QByteArray("abcde\0\0\0", 8));
+        const QString path = m_dir->filePath("padded.state");
+        QVERIFY(writeFile(path, state));
+        verifyTestRomFields(path);
+        writeNewValues(path);
+        QCOMPARE(readFile(path), withNewValues(state, 0x48 + 16)); // stored: written in place
+    }
+
+    // An RZIP file of many chunks: each is found by its length field, and the file is written
+    // again in chunks of the same size.
+    void rzipOfManyChunks()
+    {
+        const QByteArray state = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_auto.state"));
+        QCOMPARE(state.size(), 5080);
+        const QString path = m_dir->filePath("chunks.state");
+        QVERIFY(writeFile(path, rzipOf(state, 1024)));
+        verifyTestRomFields(path);
+        writeNewValues(path);
+        const QByteArray file = readFile(path);
+        QCOMPARE(u32(file, 8), 1024u);
+        QByteArray decoded;
+        int chunks = 0;
+        for (qsizetype at = 20; at < file.size(); at += 4 + u32(file, at), ++chunks) {
+            const QByteArray chunk = unpack(file.mid(at + 4, u32(file, at)), Zlib::ZlibWindow);
+            QCOMPARE(chunk.size(), std::min<qsizetype>(1024, 5080 - decoded.size()));
+            decoded += chunk;
+        }
+        QCOMPARE(chunks, 5);
+        QCOMPARE(decoded, withNewValues(state, 0x48));
+    }
+
+    // Decoding keeps every byte: all the gzip members of a Mednafen state, and what follows them;
+    // the bytes after FCEUX's zlib stream, inside the size that its header gives and after it.
+    void everyByteIsKept()
+    {
+        const QByteArray raw = readFile(testData("emulator-states/mednafen-1.29.0_raw.mc0"));
+        const QString mednafen = m_dir->filePath("members.mc0");
+        QVERIFY(writeFile(mednafen, Zlib::pack(raw.left(100000), Zlib::GzipWindow)
+                                        + Zlib::pack(raw.mid(100000), Zlib::GzipWindow) + "trailer"));
+        verifyTestRomFields(mednafen);
+        writeNewValues(mednafen);
+        QByteArray rest;
+        QCOMPARE(unpackMembers(readFile(mednafen), &rest), withNewValues(raw, 0x2A182));
+        QCOMPARE(rest, QByteArray("trailer"));
+
+        QByteArray fceux = readFile(testData("emulator-states/fceux-2.6.5_hotkey.fc3"));
+        const QByteArray payload = unpack(fceux.mid(16), Zlib::ZlibWindow);
+        QCOMPARE(payload.size(), qsizetype(u32(fceux, 4)));
+        fceux += "inner";
+        setU32(fceux, 12, u32(fceux, 12) + 5);
+        fceux += "outer!";
+        const QString path = m_dir->filePath("tails.fc3");
+        QVERIFY(writeFile(path, fceux));
+        verifyTestRomFields(path);
+        writeNewValues(path);
+        const QByteArray file = readFile(path);
+        QCOMPARE(file.left(12), fceux.left(12));
+        const qsizetype packed = u32(file, 12);
+        QCOMPARE(file.size(), 16 + packed + 6);
+        QCOMPARE(file.mid(16 + packed - 5), QByteArray("innerouter!"));
+        QCOMPARE(unpack(file.mid(16, packed - 5), Zlib::ZlibWindow), withNewValues(payload, 0x5D - 16));
+    }
+
+    // Files that are no save state, or that an emulator would read otherwise than Quindrel: refused
+    // for reading and writing alike, left as they were, with no backup made of them.
+    void notSaveStatesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QString others = " Choose a save state that the emulator saved, or the game's battery save.";
+        const QByteArray padding(0x2797, '\0');
+        QTest::newRow("iNES ROM") << "zelda.st0" << QByteArray("NES\x1A\x08\x10\x12", 7) + padding
+                                  << "It is a NES game (an iNES ROM), not a save state." + others;
+        QTest::newRow("PNG picture") << "zelda.st0" << readFile(sourceFile("resources/quindrel-256.png"))
+                                     << "It is a PNG picture, not a save state." + others;
+        QTest::newRow("ZIP archive") << "zelda.sav" << QByteArray("PK\x03\x04\x14\0\0\0", 8) + QByteArray(8184, '\0')
+                                     << "It is a ZIP archive, not a save state." + others;
+        QTest::newRow("7z archive") << "zelda.state" << QByteArray("7z\xBC\xAF\x27\x1C\0\x04", 8) + padding
+                                    << "It is a 7z archive, not a save state." + others;
+        QTest::newRow("program") << "zelda.st1" << readFile("/bin/true") << "It is a program, not a save state." + others;
+        QTest::newRow("gzip of no state")
+            << "zelda.mc0" << Zlib::pack(QByteArray("notes\n").repeated(2000), Zlib::GzipWindow)
+            << "It is compressed with gzip but holds no Mednafen save state. Choose the state that the emulator saved.";
+        QTest::newRow("unknown name and content")
+            << "notes.txt" << QByteArray("Zelda 2 notes\n").repeated(1000)
+            << "It is no file that Quindrel reads: neither its name nor its first bytes are those of a save state of "
+               "FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, or of the game's battery save. Choose one of "
+               "those.";
+        QTest::newRow("NESticle state named for FCEUX")
+            << "zelda.fc0" << patternedSaveState()
+            << "Its name is one that FCEUX gives its save states, but its first bytes are not those of one. Choose the "
+               "state that the emulator saved.";
+        QTest::newRow("empty, being written") << "zelda.fc0" << QByteArray()
+                                              << "It is empty: perhaps the emulator is writing it right now. Try again "
+                                                 "once the emulator has finished saving.";
+        const QString bomb = "Its compressed data unpacks to more than 8 MB, more than any save state holds, so it is no "
+                             "save state of the NES. Choose the state that the emulator saved.";
+        QTest::newRow("gzip bomb") << "zelda.mc0" << Zlib::pack(QByteArray(9 << 20, '\0'), Zlib::GzipWindow, 9) << bomb;
+        QByteArray fceuxBomb = "FCSX" + le32(9 << 20) + le32(20605) + le32(0);
+        fceuxBomb += Zlib::pack(QByteArray(9 << 20, '\0'), Zlib::ZlibWindow, 9);
+        setU32(fceuxBomb, 12, quint32(fceuxBomb.size() - 16));
+        QTest::newRow("FCEUX bomb") << "zelda.fc0" << fceuxBomb << bomb;
+        QByteArray rzipBomb = rzipOf(QByteArray(1024, '\0'), 1024);
+        setU32(rzipBomb, 12, 9 << 20);
+        QTest::newRow("RZIP bomb") << "zelda.state" << rzipBomb << bomb;
+
+        // The stored FCEUX state with its RAM chunk twice; FCEUX would load the second.
+        QByteArray twoRam = readFile(testData("emulator-states/fceux-2.6.5_lua.fcs"));
+        twoRam.insert(0x55 + 8 + 0x800, twoRam.mid(0x55, 8 + 0x800));
+        setU32(twoRam, 17, u32(twoRam, 17) + 8 + 0x800);
+        setU32(twoRam, 4, u32(twoRam, 4) + 8 + 0x800);
+        QTest::newRow("FCEUX, two RAM chunks")
+            << "zelda.fcs" << twoRam
+            << "It holds more than one RAM chunk of the CPU, and Quindrel cannot tell which one FCEUX loads, so it "
+               "leaves the file alone. Save the state again in the emulator.";
+        QByteArray twoMemory = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_auto.state"));
+        twoMemory.insert(8, twoMemory.mid(8, 8 + 5056));
+        QTest::newRow("RetroArch, two MEM blocks")
+            << "zelda.state" << twoMemory
+            << "It holds more than one MEM block, and Quindrel cannot tell which one RetroArch loads, so it leaves the "
+               "file alone. Save the state again in the emulator.";
+        QByteArray overlong = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_auto.state"));
+        setU32(overlong, 16 + 4, u32(overlong, 16 + 4) + 8); // into the END block
+        QTest::newRow("RetroArch, Nestopia state longer than its MEM block")
+            << "zelda.state" << overlong
+            << "It is cut short: it ends before the data that it announces. Save the state again in the emulator, then "
+               "open it again.";
+        QByteArray chunkTail = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_rzip.state"));
+        chunkTail.insert(20 + 4 + u32(chunkTail, 20), "xyz");
+        setU32(chunkTail, 20, u32(chunkTail, 20) + 3);
+        QTest::newRow("RZIP chunk with bytes after its stream")
+            << "zelda.state" << chunkTail
+            << "Its compressed data is followed by 3 bytes that are no part of it, which Quindrel could not keep as "
+               "they are, so it leaves the file alone. Save the state again in the emulator.";
+    }
+
+    void notSaveStatesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QVERIFY(!content.isEmpty() || name == "zelda.fc0");
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        Quindrel::Backups::startNewRun();
+        const QString path = m_dir->filePath(name);
+        QVERIFY(writeFile(path, content));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
+                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(readFile(path), content);
+        QCOMPARE(folderEntries(), QStringList{name}); // no backup folder made
+    }
+
+    // A file larger than any save state is refused at once, before a byte of it is read.
+    void largerThanAnySaveState()
+    {
+        const QString path = m_dir->filePath("huge.st0");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64{64} << 30)); // 64 GiB, sparse: a few blocks on disk
+        }
+        const QString reason = "It holds 68719476736 bytes, and no save state holds more than 8 MB, so it is none. "
+                               "Choose the file that the emulator saved.";
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
+                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(QFileInfo(path).size(), qint64{64} << 30);
     }
 
     void batterySlots()
@@ -406,8 +993,9 @@ private slots:
             QCOMPARE(state.readByte(Quindrel::Fields::WeaponPower), quint8(0x10 * slot));
             QCOMPARE(state.readByte(Quindrel::Fields::StabTechniques), quint8(0x10 * slot + 0x1F));
             for (const auto &[field, value] : newValues()) {
-                if (field.address == 0x0775)
-                    continue;
+                if (field.address == 0x0775 || field.address == 0x0700 || field.address == 0x0773
+                    || field.address == 0x0774)
+                    continue; // Experience, lives and the points are not in the battery save
                 state.stage(field, value);
                 expected[copy + field.address - 0x0777] = static_cast<char>(value);
             }
@@ -421,7 +1009,7 @@ private slots:
             (void)Quindrel::ReadWord(0x0775);
             QFAIL("a battery save gave an Experience");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot read the save state " + path
+            QCOMPARE(error.message(), "Cannot read the save state " + QDir::toNativeSeparators(path)
                                           + ":\nIt is the game's battery save, which keeps no Experience.");
         }
     }
@@ -441,6 +1029,9 @@ private slots:
 
     void failedReplaceLeavesTheOriginal()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: a folder's permission bits and a file-size limit, in a forked child.");
+#else
         QFETCH(QString, fault);
         QFETCH(QString, reason);
         if (fault == "folder")
@@ -487,18 +1078,22 @@ private slots:
             QVERIFY(WIFEXITED(status));
             message = QString::fromUtf8(text.left(got > 0 ? got : 0));
         }
-        QCOMPARE(message, "Cannot write to the save state " + path + ":\n" + reason);
+        QCOMPARE(message, "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason);
         if (fault == "folder")
             QCOMPARE(readFile(path), before);
         else
             QCOMPARE(Quindrel::ReadByte(0x0793), quint8(0));
         QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(folderEntries(), QStringList{"mednafen-1.29.0_gzip.mc0"});
+#endif
     }
 
     // A save killed at any moment leaves the file whole: the old bytes or the new, never a mix.
     void killedSaveLeavesAWholeFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGKILL.");
+#else
         const quint32 seed = 20261222;
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
@@ -546,16 +1141,18 @@ private slots:
         qInfo("%d of 40 saves were cut off by the kill, %d while writing the new file", cutOff, whileWriting);
         // Else the kills fell before or after the saves, and the test showed nothing.
         QVERIFY2(cutOff >= 8, "too few saves were cut off");
+#endif
     }
 
     // Before the first write of a run, a copy of the file goes to the backups folder; the newest
     // 20 copies of a file are kept.
     void backupsBeforeTheFirstWriteOfARun()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
         QVERIFY(!path.isEmpty());
@@ -584,16 +1181,18 @@ private slots:
         // The newest holds what the file held before the last run's write: 22.
         Quindrel::SaveStatePath = backups.filePath(copies.last());
         QCOMPARE(Quindrel::ReadByte(0x0793), quint8(22));
+#endif
     }
 
     void failedBackupStopsTheWrite()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
         const QString data = m_dir->filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(data));
         QVERIFY(writeFile(data + QStringLiteral("/Quindrel"), "a file where the folder should be"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = copyOf("zelda2-three-slots.sav");
         QVERIFY(!path.isEmpty());
@@ -603,12 +1202,13 @@ private slots:
             Quindrel::WriteByte(0x0793, 5.0);
             QFAIL("written without a copy");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nQuindrel keeps a copy of each save state before it first changes it, and "
-                                            "could not make one in " + data + "/Quindrel/backups: The folder cannot be "
+                                            "could not make one in " + QDir::toNativeSeparators(data + "/Quindrel/backups") + ": The folder cannot be "
                                             "made. Nothing was written.");
         }
         QCOMPARE(readFile(path), before);
+#endif
     }
 
     // Another program rewrites the file over and over: cut to 0, then a whole state of 'y' bytes,
@@ -617,6 +1217,9 @@ private slots:
     // a file longer than 4 KB with a hole of zeros after the 'x' bytes.
     void racingRewriterGetsItsLengthBack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: fork and SIGSTOP; on Windows no other program may write while Quindrel does.");
+#else
         const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         QVERIFY(writeFile(path, patternedSaveState()));
         Quindrel::SaveStatePath = path;
@@ -626,14 +1229,13 @@ private slots:
         const QByteArray shortOne(4096, 'x');
         const pid_t child = ::fork();
         if (child == 0) {
+            // Retried as any program's calls on a slow file system, also under the EINTR run.
             int fd = -1;
-            do
-                fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
-            while (fd < 0 && errno == EINTR);
+            while ((fd = ::open(QFile::encodeName(path).constData(), O_WRONLY)) < 0 && errno == EINTR) {
+            }
             for (;;) {
                 for (const QByteArray *content : {&whole, &shortOne}) {
                     (void)::ftruncate(fd, 0);
-                    // Retried, also where the suite runs with its calls interrupted.
                     while (::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0) < 0 && errno == EINTR) {
                     }
                     ::usleep(20);
@@ -647,7 +1249,9 @@ private slots:
         int takenBack = 0;
         int refused = 0;
         int lengthened = 0;
-        for (int save = 0; save < 4000; ++save) {
+        // 4000 saves, and more on a busy machine until 20 of them met the other program.
+        int saves = 0;
+        for (; saves < 40000 && (saves < 4000 || takenBack + refused < 20); ++saves) {
             try {
                 Quindrel::WriteByte(0x0796, 1.0);
             } catch (const SaveStateError &error) {
@@ -661,16 +1265,20 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("4000 saves: %d found it cut short as they wrote, %d found it changed before they wrote", takenBack,
+        qInfo("%d saves: %d found it cut short as they wrote, %d found it changed before they wrote", saves, takenBack,
               refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
+#endif
     }
 
     // A file changed by another program between reading and saving is not overwritten.
     void fileChangedMeanwhileIsNotOverwritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: on Windows no other program may write while Quindrel holds the file (tst_windows).");
+#else
         const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3");
         QVERIFY(!path.isEmpty());
         SaveStateFile state(path, 0, SaveStateFile::Access::Write);
@@ -681,10 +1289,11 @@ private slots:
             state.commit();
             QFAIL("the changed file was overwritten");
         } catch (const SaveStateError &error) {
-            QCOMPARE(error.message(), "Cannot write to the save state " + path
+            QCOMPARE(error.message(), "Cannot write to the save state " + QDir::toNativeSeparators(path)
                                           + ":\nAnother program changed it while Quindrel read it; nothing was written.");
         }
         QCOMPARE(readFile(path), theirs);
+#endif
     }
 };
 

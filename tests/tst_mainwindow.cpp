@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QTimer>
 
+#include <array>
 #include <cstring>
 
 #include <fcntl.h>
@@ -51,7 +53,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FreshFolder m_dir;
     QString m_path;
 
     QAction *action(const frmMain &window, const char *name)
@@ -77,6 +79,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_dir.renew());
         m_path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
     }
 
@@ -123,15 +126,16 @@ private slots:
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Editors"));
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
-        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "-", "E&xit"}));
+        QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
-                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "-",
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "-",
                               "Downward Stab", "Upward Stab"}));
         QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
 
         QVERIFY(!menus[1]->isEnabled());
         QVERIFY(!action(window, "mnuFile_Save")->isEnabled());
+        QVERIFY(!action(window, "mnuFile_Backups")->isEnabled());
         QVERIFY(action(window, "mnuFile_Load")->isEnabled());
         QVERIFY(action(window, "mnuFile_Exit")->isEnabled());
         QVERIFY(!checked(window, "mnuDownwardStab"));
@@ -227,13 +231,13 @@ private slots:
         file.close();
         QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
 
-        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        const auto boxes = answeringBoxes({QMessageBox::No}, [&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(boxes[0].text, QStringLiteral("Another program saved %1 after this window read it, so these values may "
                                                "undo its changes. Nothing was written.\n\nRead the file again? The "
                                                "stab marks then show what the file holds now.")
-                                    .arg(m_path));
+                                    .arg(QDir::toNativeSeparators(m_path)));
         QCOMPARE(readFile(m_path), emulators);
     }
 
@@ -264,11 +268,11 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), m_path);
         int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got = 0; (got = ::read(watcher, events, sizeof events)) > 0;) {
+        std::array<char, 4096> events{};
+        for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
-                std::memcpy(&event, events + at, sizeof event);
+                std::memcpy(&event, events.data() + at, sizeof event);
                 opens += (event.mask & IN_OPEN) != 0 ? 1 : 0;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }
@@ -420,12 +424,12 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral("Quindrel"));
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot write to the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
 
         boxes = answeringBoxes([&] { window.LoadFile(); });
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].text, emptyPath ? QStringLiteral("No save state is open. Choose one with File > Load.")
-                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(m_path));
+                                          : QStringLiteral("Cannot read the save state %1:\nThe file does not exist.").arg(QDir::toNativeSeparators(m_path)));
         QVERIFY(checked(window, "mnuUpwardStab")); // the marks stay as they were
         QVERIFY(!QFileInfo::exists(m_path));
     }
@@ -443,13 +447,16 @@ private slots:
         QTest::newRow("one save state") << QStringList{good} << true << QString();
         QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
         QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
-                                               << "Cannot read the save state " + m_dir.filePath("damaged.fc3")
-                                                      + ":\nIts compressed data is damaged.";
+                                               << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
+                                                      + ":\nIts compressed data is damaged, so its emulator cannot load it "
+                                                        "either. Save the state again in the emulator.";
         QTest::newRow("too short") << QStringList{shortFile} << true
-                                   << "Cannot read the save state " + m_dir.filePath("SHORT.ST0")
-                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135).";
+                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
+                                          + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
+                                            "is cut short, or no save state. Save the state again in the emulator, or "
+                                            "choose another file.";
         QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
-                                << "Cannot read the save state " + m_dir.path() + ":\nIt is a folder, not a file.";
+                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
         QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
         QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
     }
@@ -563,6 +570,9 @@ private slots:
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.
     void invalidUtf8NameIsRefused()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: names as bytes; Windows' names are UTF-16.");
+#else
         const QByteArray folder = QFile::encodeName(m_dir.path());
         const QByteArray bad = folder + "/bad\xff.st0";
         const QByteArray twin = folder + "/bad\xef\xbf\xbd.st0"; // "bad\uFFFD.st0", valid UTF-8
@@ -593,6 +603,7 @@ private slots:
                                     + ":\nIts name is not valid UTF-8 text, so Quindrel cannot be sure to open this very "
                                       "file. Rename it to open it.");
         QCOMPARE(window.document().path(), QString());
+#endif
     }
 
     // "quindrel FILE" opens FILE once the window shows, with the dialog's refusals.
@@ -604,7 +615,8 @@ private slots:
         QTest::newRow("missing") << "NOSUCH.ST0" << "Cannot read the save state %1/NOSUCH.ST0:\nThe file does not exist.";
         QTest::newRow("too short") << "SHORT.ST0"
                                    << "Cannot read the save state %1/SHORT.ST0:\nIt holds 5 bytes, too few for a "
-                                      "Zelda 2 save state (at least 10135).";
+                                      "Zelda 2 save state (at least 10135): it is cut short, or no save state. "
+                                      "Save the state again in the emulator, or choose another file.";
     }
 
     void openingByArgument()
@@ -626,7 +638,7 @@ private slots:
             QVERIFY(checked(window, "mnuDownwardStab"));
         } else {
             QCOMPARE(boxes.size(), 1U);
-            QCOMPARE(boxes[0].text, refusal.arg(m_dir.path()));
+            QCOMPARE(boxes[0].text, QDir::toNativeSeparators(refusal.arg(m_dir.path())));
             QCOMPARE(window.document().path(), QString());
         }
     }
@@ -642,7 +654,11 @@ private slots:
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--version")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
+#ifdef Q_OS_WIN
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\r\n")); // a console's line end
+#else
         QCOMPARE(program.readAllStandardOutput(), QByteArray("Quindrel 1.0\n"));
+#endif
         program.start(QStringLiteral(QUINDREL_PROGRAM), {QStringLiteral("--help")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
@@ -661,14 +677,31 @@ private slots:
             QCOMPARE(font.family(), QStringLiteral("Arial"));
             QCOMPARE(font.pointSizeF(), 8.25);
         }
-        QTimer::singleShot(0, &window, [] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->font().family(), QStringLiteral("Arial"));
-            QVERIFY(box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
-        });
+        // The box is looked at as it is shown, whichever timer of the event loop comes first.
+        class BoxWatcher final : public QObject
+        {
+        public:
+            bool seen = false;
+            QString family;
+            bool wideEnough = false;
+            bool eventFilter(QObject *object, QEvent *event) override
+            {
+                auto *box = qobject_cast<QMessageBox *>(object);
+                if (box && event->type() == QEvent::Show) {
+                    seen = true;
+                    family = box->font().family();
+                    wideEnough = box->sizeHint().width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100;
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
         const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuHelp", "mnuHelp_About")); });
+        qApp->removeEventFilter(&watcher);
         QCOMPARE(boxes.size(), 1U);
+        QVERIFY(watcher.seen);
+        QCOMPARE(watcher.family, QStringLiteral("Arial"));
+        QVERIFY(watcher.wideEnough);
 
         const QImage title(QStringLiteral(":/images/title.gif"));
         const QImage twice(QStringLiteral(":/images/title@2x.gif"));
@@ -688,8 +721,9 @@ private slots:
                  QStringLiteral("I did'nt include any help (what I surprise).  This program is simple enough to use.  "
                                 "Be sure to know its for NESticle saves though!\r\n\r\n"
                                 "Please report any bugs to tolvash@example.net.\r\n\r\n"
-                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia and RetroArch, "
-                                "and the game's own battery save (.sav, .srm), whichever emulator wrote it."));
+                                "Quindrel opens the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and "
+                                "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS), and the game's own "
+                                "battery save (.sav, .srm), whichever emulator wrote it."));
     }
 
     void aboutBox()

@@ -1,6 +1,7 @@
 // The open dialog driven through its own lists and buttons: where it starts, which files it
 // lists, and what OK, a double-click, Cancel and the close box do to the current save state.
 
+#include "app/drives.h"
 #include "app/frmmain.h"
 #include "app/frmopendialog.h"
 #include "app/savefolders.h"
@@ -23,8 +24,18 @@ class tst_OpenDialog : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_startFolder;
+    FreshFolder m_dir;
+    const QString m_startFolder = m_dir.filePath(QStringLiteral("saves"));
+#ifdef Q_OS_WIN
+    // The root of the temporary folder: drive C, whose row in the drive list starts "c:".
+    static inline const QString Root = QStringLiteral("C:/");
+    static inline const QString RootRow = QStringLiteral("C:\\");
+    static inline const QString DriveRow = QStringLiteral("c:");
+#else
+    static inline const QString Root = QStringLiteral("/");
+    static inline const QString RootRow = QStringLiteral("/");
+    static inline const QString DriveRow = QStringLiteral("/");
+#endif
 
     static QAction *action(const frmMain &window, const char *name)
     {
@@ -80,11 +91,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { BoxAnswerer::instance(); }
+
+    void init()
     {
-        BoxAnswerer::instance();
+        Quindrel::SaveStatePath.clear();
         // The dialog starts at the working directory: make that a folder of save states.
-        m_startFolder = m_dir.filePath(QStringLiteral("saves"));
+        QVERIFY(m_dir.renew());
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
         const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 255}});
@@ -92,6 +105,9 @@ private slots:
                                  "c.FCS", "d.mc5", "e.mcx", "f.NST", "g.state.auto", "h.srm", "i.fc", "j.nsv"})
             QVERIFY(writeFile(m_startFolder + '/' + QLatin1String(name), state));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/short.st2"), state.left(100)));
+        // Named for FCEUX and Mednafen, they must hold those emulators' states to open.
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/c.FCS"), readFile(testData("emulator-states/fceux-2.6.5_lua.fcs"))));
+        QVERIFY(writeFile(m_startFolder + QStringLiteral("/d.mc5"), readFile(testData("emulator-states/mednafen-1.29.0_gzip.mc0"))));
         QVERIFY(writeFile(m_startFolder + QStringLiteral("/deeper/inner.st3"), withBytes(state, {{0x2796, 16}})));
         QVERIFY(QDir::setCurrent(m_startFolder));
     }
@@ -105,6 +121,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList changed = takeEnvironmentChanges();
+        QVERIFY2(changed.isEmpty(), qPrintable("not put back: " + changed.join(", ")));
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
@@ -136,12 +154,12 @@ private slots:
 
         // The drive list holds the root, and its current drive holds the working directory.
         const auto *drive = control<QComboBox>(dialog, "Drive");
-        QVERIFY(drive->findText(QStringLiteral("/")) >= 0);
+        QVERIFY(drive->findText(DriveRow, Qt::MatchStartsWith) >= 0);
         QVERIFY(m_startFolder.startsWith(drive->currentData().toString()));
 
         // The folder list: the chain from the root to here, then the subfolders.
         const auto *dir = control<QListWidget>(dialog, "Dir");
-        QCOMPARE(dir->item(0)->text(), QStringLiteral("/"));
+        QCOMPARE(dir->item(0)->text(), RootRow);
         QCOMPARE(dir->item(dir->count() - 3)->text(), QStringLiteral("saves"));
         QCOMPARE(dir->item(dir->count() - 2)->text(), QStringLiteral("deeper"));
         QCOMPARE(dir->item(dir->count() - 1)->text(), QStringLiteral("folder.st5"));
@@ -152,10 +170,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        // By the names the emulators give: .st*, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst, .state*,
-        // .sav and .srm; not .txt, .mcx, .fc or .nsv.
+        // By the names the emulators give: .sta and .st0-.st9, .fc0-.fc9 and .fcs, .mc0-.mc9, .nst,
+        // .state, .state1-.state9 and .state.auto, .sav and .srm; not .txt, .mcx, .fc, .nsv or .stx.
         QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
-                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1", "zelda2.stx"}));
+                                             "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
     }
 
     void okChoosesTheSaveState_data()
@@ -204,8 +222,8 @@ private slots:
         // Back up the chain, to the root: the joined path then has a single separator.
         dialog = showDialog(window);
         QVERIFY(dialog);
-        QVERIFY(activateFolder(dialog, QStringLiteral("/")));
-        QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
+        QVERIFY(activateFolder(dialog, RootRow));
+        QCOMPARE(dialog->dirPath(), Root);
         QVERIFY(!files(dialog).contains(QStringLiteral("inner.st3")));
     }
 
@@ -245,6 +263,9 @@ private slots:
 
     void driveListChangesTheFolder()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: the root drive (Windows' drive letters: tst_windows).");
+#else
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
@@ -258,21 +279,24 @@ private slots:
         drive->setCurrentIndex(root);
         QCOMPARE(dialog->dirPath(), QStringLiteral("/"));
         QCOMPARE(control<QListWidget>(dialog, "Dir")->item(0)->text(), QStringLiteral("/"));
+#endif
     }
 
     // The drive list offers the home folder and each emulator's folders that exist there.
     void driveListOffersTheEmulatorsFolders()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: HOME and the XDG folders.");
+#else
         const QString home = m_dir.filePath(QStringLiteral("home"));
-        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save"})
+        for (const char *folder : {".fceux/fcs", ".fceux/sav", ".config/retroarch/states", ".local/share/nestopia/save",
+                                   ".config/Mesen2/SaveStates"})
             QVERIFY(QDir().mkpath(home + '/' + QLatin1String(folder)));
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home));
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("FCEUX_HOME");
-        qunsetenv("MEDNAFEN_HOME");
-        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const ScopedEnvironment environment{{"HOME", home},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
 
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
@@ -284,20 +308,26 @@ private slots:
         const QStringList expected{"Home (" + home + ")", "FCEUX states (" + home + "/.fceux/fcs)",
                                    "FCEUX battery saves (" + home + "/.fceux/sav)",
                                    "Nestopia battery saves (" + home + "/.local/share/nestopia/save)",
-                                   "RetroArch states (" + home + "/.config/retroarch/states)"};
+                                   "RetroArch states (" + home + "/.config/retroarch/states)",
+                                   "Mesen2 states (" + home + "/.config/Mesen2/SaveStates)"};
         QCOMPARE(labels.mid(labels.indexOf(expected.first())), expected);
         QCOMPARE(labels.first(), QStringLiteral("/"));
 
         drive->setCurrentIndex(static_cast<int>(labels.indexOf(expected[4])));
         QCOMPARE(dialog->dirPath(), home + "/.config/retroarch/states");
+#endif
     }
 
     void mountTableIsReadWithoutAskingTheVolumes()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has drive letters, not a mount table (tst_windows checks them).");
+#else
         const QString table = m_dir.filePath(QStringLiteral("mounts"));
         QVERIFY(writeFile(table, "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n"
                                  "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\nserver:/x /mnt/nfs nfs rw 0 0\n"));
         QCOMPARE(mountPoints(table), QStringList({"/", "/media/My Stick"}));
+#endif
     }
 
     // A long name is cut in its middle, its ending kept, and its tool tip holds all of it.
@@ -316,12 +346,15 @@ private slots:
         QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *folders = control<QListWidget>(dialog, "Dir");
-        QCOMPARE(folders->item(folders->count() - 3)->toolTip(), m_startFolder);
+        QCOMPARE(folders->item(folders->count() - 3)->toolTip(), QDir::toNativeSeparators(m_startFolder));
     }
 
     // A working folder deleted before File > Load: the dialog starts at the home folder.
     void deletedWorkingFolderStartsAtHome()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows cannot remove a program's working folder.");
+#else
         const QString gone = m_dir.filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
         QVERIFY(QDir::setCurrent(gone));
@@ -332,10 +365,14 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->dirPath(), QDir::cleanPath(QDir::homePath()));
         QVERIFY(control<QListWidget>(dialog, "Dir")->count() < 64);
+#endif
     }
 
     void unreadableFolderSaysSo()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: permission bits.");
+#else
         SKIP_AS_ROOT();
         const QString locked = m_startFolder + QStringLiteral("/locked");
         QVERIFY(QDir().mkpath(locked));
@@ -350,6 +387,7 @@ private slots:
         QVERIFY(activateFolder(dialog, QStringLiteral("locked")));
         QCOMPARE(files(dialog), QStringList{"(This folder cannot be read.)"});
         QCOMPARE(control<QListWidget>(dialog, "cFile")->item(0)->flags(), Qt::NoItemFlags);
+#endif
     }
 
     // Folders and names as players have them; the bytes land in the file that was chosen.
@@ -372,6 +410,9 @@ private slots:
         QString target = dir + '/' + file;
         const QByteArray state = withBytes(patternedSaveState(), {{0x2796, 20}});
         if (file == "link.st4") {
+#ifdef Q_OS_WIN
+            QSKIP("POSIX only: QFile::link makes a shortcut on Windows, not a link.");
+#endif
             target = m_dir.filePath(QStringLiteral("target.bin"));
             QVERIFY(QFile::link(target, dir + '/' + file));
         }
@@ -399,9 +440,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("nothing selected") << QString() << "Choose a save state in the list of files.";
         QTest::newRow("too short") << "short.st2"
-                                   << "Cannot read the save state " + m_startFolder
-                                          + "/short.st2:\nIt holds 100 bytes, too few for a Zelda 2 save state "
-                                            "(at least 10135).";
+                                   << "Cannot read the save state " + QDir::toNativeSeparators(m_startFolder + "/short.st2")
+                                          + ":\nIt holds 100 bytes, too few for a Zelda 2 save state "
+                                            "(at least 10135): it is cut short, or no save state. "
+                                            "Save the state again in the emulator, or choose another file.";
     }
 
     void refusedChoiceKeepsTheDialog()

@@ -13,8 +13,10 @@
 #include <limits>
 #include <memory>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 using namespace TestSupport;
 using Quindrel::SaveStateError;
@@ -261,8 +263,11 @@ private slots:
         QTest::newRow("missing file") << "missing" << "The file does not exist.";
         QTest::newRow("folder") << "folder" << "It is a folder, not a file.";
         QTest::newRow("one byte too short")
-            << "short" << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135).";
-        QTest::newRow("empty file") << "zero" << "It holds 0 bytes, too few for a Zelda 2 save state (at least 10135).";
+            << "short"
+            << "It holds 10134 bytes, too few for a Zelda 2 save state (at least 10135): it is cut short, or no save "
+               "state. Save the state again in the emulator, or choose another file.";
+        QTest::newRow("empty file") << "zero" << "It is empty: perhaps the emulator is writing it right now. Try again "
+                                                 "once the emulator has finished saving.";
         QTest::newRow("named pipe") << "fifo" << "It is not an ordinary file.";
         QTest::newRow("link to a character device") << "chardev" << "It is not an ordinary file.";
         QTest::newRow("block device") << "blockdev" << "It is not an ordinary file.";
@@ -286,6 +291,10 @@ private slots:
                 before = m_original.left(SaveStateSize - 1);
             else if (setUp == "zero")
                 before = "";
+#ifdef Q_OS_WIN
+            else if (setUp == "fifo" || setUp == "chardev" || setUp == "blockdev" || setUp == "dangling")
+                QSKIP("POSIX only: pipes, devices and links in a folder (Windows' devices: tst_windows).");
+#else
             else if (setUp == "fifo")
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             else if (setUp == "chardev")
@@ -294,12 +303,13 @@ private slots:
                 QSKIP("Making a block device needs root here; the suite runs unprivileged.");
             else if (setUp == "dangling")
                 QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
+#endif
             if (setUp == "short" || setUp == "zero")
                 QVERIFY(writeFile(path, before));
         }
 
-        const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(path, reason);
-        const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(path, reason);
+        const QString read = QStringLiteral("Cannot read the save state %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+        const QString write = QStringLiteral("Cannot write to the save state %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
         const std::vector<std::pair<std::function<void()>, QString>> routines{
             {[] { (void)Quindrel::ReadByte(0x0796); }, read},
             {[] { (void)Quindrel::ReadWord(0x0775); }, read},
@@ -325,6 +335,9 @@ private slots:
 
     void readOnlySaveStateCanBeViewedNotWritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: permission bits (Windows' read-only attribute: tst_windows).");
+#else
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QCOMPARE(Quindrel::ReadByte(0x0796), quint8(m_original[0x2796]));
@@ -336,13 +349,17 @@ private slots:
             QCOMPARE(error.message(), QStringLiteral("Cannot write to the save state %1:\nIt is read-only for you. Let yourself "
                                                      "write it (chmod u+w, or its Properties) and save again, or open "
                                                      "a copy of it in a folder of your own.")
-                                          .arg(m_path));
+                                          .arg(QDir::toNativeSeparators(m_path)));
         }
         QCOMPARE(readFile(m_path), m_original);
+#endif
     }
 
     void unreadableSaveState()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: permission bits.");
+#else
         SKIP_AS_ROOT();
         QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
         for (const auto &routine : std::vector<std::function<void()>>{[] { (void)Quindrel::ReadByte(0x0796); },
@@ -351,9 +368,10 @@ private slots:
                 routine();
                 QFAIL("an unreadable save state was read");
             } catch (const SaveStateError &error) {
-                QCOMPARE(error.message(), QStringLiteral("Cannot read the save state %1:\nPermission denied.").arg(m_path));
+                QCOMPARE(error.message(), QStringLiteral("Cannot read the save state %1:\nPermission denied.").arg(QDir::toNativeSeparators(m_path)));
             }
         }
+#endif
     }
 
     void longerSaveStateKeepsItsTail()
@@ -370,6 +388,9 @@ private slots:
     // No routine keeps the save state open after it returns, whether it succeeded or failed.
     void noDescriptorOutlivesAnAccess()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: /proc/self/fd.");
+#else
         const auto holdsSaveState = [this] {
             const QString canonical = QFileInfo(m_path).canonicalFilePath();
             const QFileInfoList open = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
@@ -388,6 +409,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SaveStateError, (void)Quindrel::ReadByte(0x0796));
         QVERIFY_THROWS_EXCEPTION(SaveStateError, Quindrel::WriteByte(0x0796, 1.0));
         QVERIFY(!holdsSaveState());
+#endif
     }
 
     void hexToValue_data()

@@ -144,9 +144,9 @@ private:
         return window;
     }
 
-    static void save(const QWidget *window)
+    [[nodiscard]] static QStringList save(const QWidget *window)
     {
-        answeringBoxes([window] { clickSave(window); });
+        return titlesAndTexts(answeringBoxes([window] { clickSave(window); }));
     }
 
     QString randomText(int maximum)
@@ -185,7 +185,7 @@ private:
                 m_items[i] = m_items[i] == 1 ? 0 : 1;
             }
         }
-        save(window);
+        QCOMPARE(save(window), QStringList{QStringLiteral("Saved Items!: Saved Item Information")});
         for (std::size_t i = 0; i < ItemBoxes.size(); ++i)
             setModel(ItemBoxes[i].field, m_items[i] == -1 ? m_loadedItems[i] : m_items[i]);
     }
@@ -204,7 +204,7 @@ private:
             }
             QCOMPARE(checkedIn(window, SpellBoxes[i].name), m_spells[i]);
         }
-        save(window);
+        QCOMPARE(save(window), QStringList{QStringLiteral("Saved Magic!: Saved Magic Information")});
         for (std::size_t i = 0; i < SpellBoxes.size(); ++i)
             setModel(SpellBoxes[i].field, m_spells[i] ? 8 : 0);
     }
@@ -226,14 +226,20 @@ private:
                 QVERIFY(typeInto(window, boxes[i].name, texts[i]));
             }
         }
-        save(window);
+        const QStringList shown = save(window);
         std::vector<int> stored;
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const std::optional<int> value = storedFor(texts[i], boxes[i].field.maximum());
-            if (!value)
-                return; // refused: nothing of this editor is written
+            if (!value) { // refused: the box says why, and nothing of this editor is written
+                QCOMPARE(shown.size(), 1);
+                QVERIFY2(shown[0].startsWith(QStringLiteral("Quindrel: ")), qPrintable(shown[0]));
+                return;
+            }
             stored.push_back(*value);
         }
+        QCOMPARE(shown, qstrcmp(name, "frmStatEdit") == 0
+                            ? QStringList{QStringLiteral("Saved Stats: Saved Statistical Information")}
+                            : QStringList{});
         for (std::size_t i = 0; i < boxes.size(); ++i)
             setModel(boxes[i].field, stored[i]);
     }
@@ -253,6 +259,12 @@ private:
 
 private slots:
     void initTestCase() { BoxAnswerer::instance(); }
+
+    void cleanup()
+    {
+        const QStringList unexpected = takeUnexpectedBoxes();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+    }
 
     void randomEditsKeepTheFileAsTheModel()
     {

@@ -7,6 +7,7 @@
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
+#include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/savestatedocument.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
                        && draw<frmItemEdit>(document, out.filePath(QStringLiteral("item-editor.png")))
                        && draw<frmMagicEdit>(document, out.filePath(QStringLiteral("magic-editor.png")))
                        && draw<frmStatEdit>(document, out.filePath(QStringLiteral("statistics-editor.png")))
-                       && draw<frmMiscEdit>(document, out.filePath(QStringLiteral("misc-editor.png")));
+                       && draw<frmMiscEdit>(document, out.filePath(QStringLiteral("misc-editor.png")))
+                       && draw<frmQuestEdit>(document, out.filePath(QStringLiteral("quest-editor.png")));
     return drawn ? 0 : 1;
 }

@@ -67,8 +67,9 @@ void markOutsideGameRange(QWidget *box, bool marked)
         palette.setColor(QPalette::Base, OutsideGameRangeBackground);
         palette.setColor(QPalette::Text, Qt::black);
     } else {
-        // Dark amber on the editors' fixed grey: 5.4:1.
+        // Dark amber on the editors' fixed grey: 5.4:1 (a combo box draws its text as a button's).
         palette.setColor(QPalette::WindowText, QColor(122, 62, 0));
+        palette.setColor(QPalette::ButtonText, QColor(122, 62, 0));
         QFont bold = box->font();
         bold.setBold(true);
         box->setFont(bold);

@@ -1,15 +1,21 @@
 #pragma once
 
-// Sees and answers every message box that the windows show, so that no box can block a test, not
-// even one that a failing test did not expect. Create the answerer in initTestCase(); answeringBoxes()
-// collects the boxes of one action, and takeUnexpectedBoxes() in cleanup() reports any other.
+// Sees and answers every message box that the windows show, as it opens, so that no box can block
+// a test, not even one that a failing test did not expect. Create the answerer in initTestCase();
+// answeringBoxes() collects the boxes of one action, each box with only OK answered OK and each
+// question with the next of the answers given; takeUnexpectedBoxes() in cleanup() reports every
+// other box, a question that no answer was given for, and an answer that no question took.
+
+#include "widgets/messagebox.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
+#include <QMetaEnum>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -24,32 +30,72 @@ struct ShownBox
     QMessageBox::StandardButtons buttons;
     Qt::TextFormat format;
     bool hasParent;
+    QString parent; ///< the objectName of the parent's window
+    QMessageBox::StandardButton answer; ///< the button pressed; NoButton when closed as by Escape
 };
 
-class BoxAnswerer final
+inline QString buttonName(QMessageBox::StandardButton button)
+{
+    const QMetaObject &meta = QMessageBox::staticMetaObject;
+    return QString::fromLatin1(meta.enumerator(meta.indexOfEnumerator("StandardButtons")).valueToKey(button));
+}
+
+class BoxAnswerer final : public QObject
 {
 public:
-    /// The one answerer of the test program; it starts looking when first asked for.
+    /// The one answerer of the test program; it answers from its first call on.
     static BoxAnswerer &instance()
     {
         static BoxAnswerer answerer;
         return answerer;
     }
 
-    /// The boxes shown and answered since the last call, in the order in which they were shown.
-    std::vector<ShownBox> take() { return std::exchange(m_shown, {}); }
-
-    /// Sets aside the boxes shown so far as unexpected: no action of the test asked for them.
-    void setAsideUnexpected()
-    {
-        m_unexpected.insert(m_unexpected.end(), m_shown.begin(), m_shown.end());
-        m_shown.clear();
-    }
-
-    std::vector<ShownBox> takeUnexpected()
+    /// Sets aside the boxes shown so far as unexpected, and takes answers for the questions to come.
+    void expect(std::vector<QMessageBox::StandardButton> answers)
     {
         setAsideUnexpected();
-        return std::exchange(m_unexpected, {});
+        m_answers.assign(answers.begin(), answers.end());
+    }
+
+    /// The boxes shown and answered since expect(), in the order in which they were shown.
+    std::vector<ShownBox> take()
+    {
+        for (const QMessageBox::StandardButton left : std::exchange(m_answers, {}))
+            m_problems << QStringLiteral("the answer %1 was given for a question that never came").arg(buttonName(left));
+        return std::exchange(m_shown, {});
+    }
+
+    /// The boxes shown outside expect() and take(), and what went wrong in answering.
+    QStringList takeUnexpected()
+    {
+        setAsideUnexpected();
+        return std::exchange(m_problems, {});
+    }
+
+    ~BoxAnswerer() override { MessageBox::setAnswerer({}); }
+
+    Q_DISABLE_COPY_MOVE(BoxAnswerer)
+
+protected:
+    // A box that some code shows around MessageBox: reported, and closed.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                // Queued behind the answer that MessageBox::exec() posted for its own boxes.
+                QMetaObject::invokeMethod(
+                    box,
+                    [this, box] {
+                        if (!box->isVisible())
+                            return;
+                        m_problems << QStringLiteral("a box shown around MessageBox: ") + box->windowTitle()
+                                          + QStringLiteral(": ") + box->text();
+                        box->reject();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -61,44 +107,79 @@ private:
             if (!message.startsWith(QLatin1String("This plugin does not support")))
                 standard(type, context, message);
         });
-        m_timer.setInterval(0); // looks at every turn of a box's event loop
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start();
+        MessageBox::setAnswerer([this](QMessageBox &box) { return answer(box); });
+        QApplication::instance()->installEventFilter(this);
     }
 
-    void answer()
+    QMessageBox::StandardButton answer(const QMessageBox &box)
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        m_shown.push_back({box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat(),
-                           box->parentWidget() != nullptr});
-        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        else
-            box->reject();
+        const QWidget *parent = box.parentWidget();
+        ShownBox shown{box.icon(),
+                       box.windowTitle(),
+                       box.text(),
+                       box.standardButtons(),
+                       box.textFormat(),
+                       parent != nullptr,
+                       parent ? parent->window()->objectName() : QString(),
+                       QMessageBox::Ok};
+        const QString what = shown.title + QStringLiteral(": ") + shown.text;
+        if (shown.buttons != QMessageBox::Ok) {
+            if (m_answers.empty()) {
+                m_problems << QStringLiteral("no answer was given for the question ") + what;
+                shown.answer = QMessageBox::NoButton;
+            } else {
+                shown.answer = m_answers.front();
+                m_answers.pop_front();
+                if (!(shown.buttons & shown.answer))
+                    m_problems << QStringLiteral("the answer %1 was given for a box without it: ").arg(buttonName(shown.answer))
+                                      + what;
+            }
+        }
+        m_shown.push_back(shown);
+        return shown.answer;
     }
 
-    QTimer m_timer;
+    void setAsideUnexpected()
+    {
+        for (const ShownBox &box : std::exchange(m_shown, {}))
+            m_problems << box.title + QStringLiteral(": ") + box.text;
+    }
+
+    std::deque<QMessageBox::StandardButton> m_answers;
     std::vector<ShownBox> m_shown;
-    std::vector<ShownBox> m_unexpected;
+    QStringList m_problems;
 };
 
-/// Runs action and returns the boxes that it showed, each answered with its OK button.
-inline std::vector<ShownBox> answeringBoxes(const std::function<void()> &action)
+/// Runs action and returns the boxes that it showed: those with only OK answered OK, each question
+/// with the next of answers. Assert on the result: an action that should show nothing shows an
+/// empty list.
+[[nodiscard]] inline std::vector<ShownBox> answeringBoxes(std::vector<QMessageBox::StandardButton> answers,
+                                                          const std::function<void()> &action)
 {
-    BoxAnswerer::instance().setAsideUnexpected();
+    BoxAnswerer::instance().expect(std::move(answers));
     action();
     return BoxAnswerer::instance().take();
 }
 
-/// The texts of boxes shown outside answeringBoxes() since the last call: empty in a passing test.
-inline QStringList takeUnexpectedBoxes()
+[[nodiscard]] inline std::vector<ShownBox> answeringBoxes(const std::function<void()> &action)
+{
+    return answeringBoxes({}, action);
+}
+
+/// Each box as "title: text", for comparing the boxes of an action with one QCOMPARE.
+inline QStringList titlesAndTexts(const std::vector<ShownBox> &boxes)
 {
     QStringList texts;
-    for (const ShownBox &box : BoxAnswerer::instance().takeUnexpected())
+    for (const ShownBox &box : boxes)
         texts << box.title + QStringLiteral(": ") + box.text;
     return texts;
+}
+
+/// The boxes shown outside answeringBoxes() since the last call, with what went wrong in answering
+/// any box: empty in a passing test.
+inline QStringList takeUnexpectedBoxes()
+{
+    return BoxAnswerer::instance().takeUnexpected();
 }
 
 } // namespace TestSupport

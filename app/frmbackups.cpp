@@ -1,0 +1,107 @@
+#include "app/frmbackups.h"
+
+#include "savestate/savestatedocument.h"
+#include "widgets/enterkey.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+
+frmBackups::frmBackups(QWidget *parent, Quindrel::SaveStateDocument &document)
+    : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
+    , m_document(document)
+{
+    setObjectName(QStringLiteral("frmBackups"));
+    setWindowTitle(QStringLiteral("Backups"));
+    // Kept while the main window lives, and read anew each time it is shown: the open file, and
+    // its copies, may have changed meanwhile.
+    WindowLook::setUpFixedWindow(this, QSize(272, 200));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 4, 256, 30);
+    Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText); // a file's name is never markup
+
+    lstBackups = new QListWidget(this);
+    lstBackups->setObjectName(QStringLiteral("lstBackups"));
+    lstBackups->setGeometry(8, 38, 256, 120);
+    lstBackups->setAccessibleName(QStringLiteral("Backups"));
+    EnterKey::runOnEnter(lstBackups, [this] { cmdRestore_Click(); });
+
+    cmdRestore = new QPushButton(QStringLiteral("&Restore"), this);
+    cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
+    cmdRestore->setGeometry(104, 166, 76, 25);
+    cmdRestore->setAutoDefault(true);
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setGeometry(188, 166, 76, 25);
+    cmdClose->setAutoDefault(true);
+
+    connect(lstBackups, &QListWidget::itemDoubleClicked, this, &frmBackups::cmdRestore_Click);
+    connect(cmdRestore, &QPushButton::clicked, this, &frmBackups::cmdRestore_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    lstBackups->setFocus();
+}
+
+void frmBackups::showEvent(QShowEvent *event)
+{
+    Form_Load();
+    QWidget::showEvent(event);
+}
+
+QString frmBackups::describe(const Quindrel::Backups::Copy &copy)
+{
+    const QLocale locale;
+    return QStringLiteral("%1   %2 bytes")
+        .arg(copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), locale.toString(copy.size));
+}
+
+void frmBackups::Form_Load()
+{
+    const QString name = QFileInfo(m_document.path()).fileName();
+    Label1->setText(QStringLiteral("The copies of %1 that Quindrel made before it changed it, newest first:")
+                        .arg(Label1->fontMetrics().elidedText(name, Qt::ElideMiddle, 200)));
+    Label1->setToolTip(m_document.path());
+    lstBackups->clear();
+    m_copies = m_document.path().isEmpty() ? QList<Quindrel::Backups::Copy>{}
+                                           : Quindrel::Backups::copiesOf(m_document.path());
+    for (const Quindrel::Backups::Copy &copy : m_copies)
+        lstBackups->addItem(describe(copy));
+    if (m_copies.isEmpty()) {
+        auto *none = new QListWidgetItem(QStringLiteral("(No copies yet: Quindrel makes one before it first changes the file.)"),
+                                         lstBackups);
+        none->setFlags(Qt::NoItemFlags);
+    } else {
+        lstBackups->setCurrentRow(0);
+    }
+    cmdRestore->setEnabled(!m_copies.isEmpty());
+}
+
+void frmBackups::cmdRestore_Click()
+{
+    const int row = lstBackups->currentRow();
+    if (row < 0 || row >= m_copies.size()) {
+        MessageBox::warn(this, QStringLiteral("Choose a copy in the list."));
+        return;
+    }
+    const Quindrel::Backups::Copy &copy = m_copies.at(row);
+    const QString when = copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!MessageBox::ask(this, QStringLiteral("Put the copy of %1 made on %2 back in its place? Quindrel first keeps "
+                                              "the file as it is now as a copy too.")
+                                   .arg(QFileInfo(m_document.path()).fileName(), when)))
+        return;
+    try {
+        m_document.restore(copy.path);
+    } catch (const Quindrel::SaveStateError &error) {
+        MessageBox::showError(this, error);
+        Form_Load();
+        return;
+    }
+    Form_Load();
+    emit restored();
+}

@@ -1,0 +1,382 @@
+#include "editors/frmquestedit.h"
+
+#include "savestate/playername.h"
+#include "savestate/typedtext.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace Quindrel::Fields;
+
+const std::array<TextBoxRow, 4> NumberRows{{
+    {"Label1", "Lives:", {8, 8, 89, 17}, "txtLives", {104, 8, 41, 17}, Lives,
+     "Lives: 3 at every start or continue, one less at a death, game over at 0; a doll adds 1.\n"
+     "The game draws 0 to 9; above 9 it shows letters.",
+     {0, 9}},
+    {"Label2", "Magic points:", {8, 32, 89, 17}, "txtMagicPoints", {104, 32, 41, 17}, MagicPoints,
+     "Magic points in the meter: 0 to a full meter, magic containers x 32 - 1 (127 with 4, 255 with 8).",
+     {0, 255}},
+    {"Label3", "Life points:", {8, 56, 89, 17}, "txtLifePoints", {104, 56, 41, 17}, LifePoints,
+     "Life points in the meter: 0 to a full meter, heart containers x 32 - 1 (127 with 4, 255 with 8).\n"
+     "The sword's beam needs a full meter.",
+     {0, 255}},
+    {"Label4", "Continues:", {8, 112, 89, 17}, "txtContinues", {104, 112, 41, 17}, Continues,
+     "Times Start was pressed on the CONTINUE/SAVE screen: 0 to 255, where the game stops counting.\n"
+     "The file-select screen shows it.",
+     {0, 255}},
+}};
+
+// Each palace turns to stone once its crystal is placed and while its own item is held.
+constexpr std::array<CheckBoxRow, 6> PalaceRows{{
+    {"chkPalace1", "Palace 1", Palace1,
+     "The crystal is placed in palace 1; the game stores 1 there. The palace turns to stone only while the Candle is "
+     "held too."},
+    {"chkPalace2", "Palace 2", Palace2,
+     "The crystal is placed in palace 2; the game stores 2 there. The palace turns to stone only while the Glove is "
+     "held too."},
+    {"chkPalace3", "Palace 3", Palace3,
+     "The crystal is placed in palace 3; the game stores 3 there. The palace turns to stone only while the Raft is "
+     "held too."},
+    {"chkPalace4", "Palace 4", Palace4,
+     "The crystal is placed in palace 4; the game stores 4 there. The palace turns to stone only while the Boots are "
+     "held too."},
+    {"chkPalace5", "Palace 5", Palace5,
+     "The crystal is placed in palace 5; the game stores 5 there. The palace turns to stone only while the Flute is "
+     "held too."},
+    {"chkPalace6", "Palace 6", Palace6,
+     "The crystal is placed in palace 6; the game stores 6 there. The palace turns to stone only while the Cross is "
+     "held too."},
+}};
+
+struct FlagRow
+{
+    CheckBoxRow box;
+    Quindrel::BitField bit;
+};
+
+constexpr const char *OtherBitsKept = "\nOne bit of a town's story flags: Save keeps the others as they are.";
+
+const std::array<FlagRow, 7> FlagRows{{
+    {{"chkTrophy", "Trophy", TownFlags2, "The Trophy is held."}, Trophy},
+    {{"chkMirror", "Mirror", TownFlags3, "The Mirror is held."}, Mirror},
+    {{"chkNote", "Bagu's Note", TownFlags4, "Bagu's note is held: the river man builds the bridge."}, BagusNote},
+    {{"chkMedicine", "Medicine", TownFlags4, "The Medicine is held."}, Medicine},
+    {{"chkWater", "Water of Life", TownFlags5, "The Water of Life is held."}, WaterOfLife},
+    {{"chkChild", "Child", TownFlags6, "The Child is held."}, Child},
+    {{"chkBasement", "Basement open", TownFlags7,
+      "New Kasuto's basement is open. The game opens it only when a magic container is picked up with 7 or more: "
+      "raising the containers alone does not."},
+     Basement},
+}};
+
+constexpr std::size_t MagicPointsRow = 1;
+constexpr std::size_t LifePointsRow = 2;
+
+constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
+
+// A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
+int fullMeter(std::uint8_t containers)
+{
+    return (containers * 32 - 1) & 0xFF;
+}
+
+QString withOtherBits(const char *meaning)
+{
+    return QLatin1String(meaning) + QLatin1String(OtherBitsKept);
+}
+
+QString fillMeaning()
+{
+    return QStringLiteral("Sets the magic and life points to full meters: containers x 32 - 1, from the containers "
+                          "that the file holds (4 give 127, 8 give 255).");
+}
+
+QString nameMeaning()
+{
+    return QStringLiteral("The player's name: up to 8 of the letters A to Z, the digits 0 to 9, blanks, \"-\" and "
+                          "\".\"; lower case is taken as upper case.");
+}
+
+QString questMeaning()
+{
+    return QStringLiteral("First quest: 0. Game beaten: 1, set at the ending; the next start of this game begins the "
+                          "second quest, with containers, items, crystals, keys, town flags and continues as in a new "
+                          "game, and levels, spells, the stab techniques and the name kept. Second quest: 2.");
+}
+
+} // namespace
+
+frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
+    : EditorWindow(document, "frmQuestEdit", QStringLiteral("Quest"), QSize(385, 225))
+{
+    m_fields = addTextBoxRows(NumberRows);
+    // Beside the number's own range: no more points than a full meter of the file's containers.
+    for (const std::size_t points : {MagicPointsRow, LifePointsRow}) {
+        QLineEdit *box = m_fields[points].box;
+        connect(box, &QLineEdit::textChanged, this, [this, box, points] { markPointsAboveFull(box, points); });
+    }
+
+    cmdFill = new QPushButton(QStringLiteral("Fill Both Meters"), this);
+    cmdFill->setObjectName(QStringLiteral("cmdFill"));
+    cmdFill->setGeometry(8, 80, 137, 23);
+    cmdFill->setAutoDefault(true);
+    cmdFill->setToolTip(fillMeaning());
+    connect(cmdFill, &QPushButton::clicked, this, &frmQuestEdit::cmdFill_Click);
+
+    auto *Label5 = new QLabel(QStringLiteral("Name:"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setGeometry(8, 136, 33, 17);
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtName = new QLineEdit(this);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setAccessibleName(QStringLiteral("Name"));
+    txtName->setGeometry(48, 136, 97, 17);
+    txtName->setMaxLength(Quindrel::PlayerNameLength);
+    txtName->setToolTip(nameMeaning());
+    connect(txtName, &QLineEdit::textEdited, this, &frmQuestEdit::noteChanged);
+    connect(txtName, &QLineEdit::textEdited, txtName, [this] {
+        // Typed over: the tiles that the grid lacks are no longer kept.
+        WindowLook::markOutsideGameRange(txtName, false);
+        txtName->setToolTip(nameMeaning());
+    });
+    Label5->setBuddy(txtName);
+
+    auto *Label6 = new QLabel(QStringLiteral("Quest:"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setGeometry(8, 162, 33, 17);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cboQuest = new QComboBox(this);
+    cboQuest->setObjectName(QStringLiteral("cboQuest"));
+    cboQuest->setAccessibleName(QStringLiteral("Quest"));
+    cboQuest->setGeometry(48, 160, 97, 21);
+    for (std::size_t quest = 0; quest < QuestCaptions.size(); ++quest)
+        cboQuest->addItem(QLatin1String(QuestCaptions[quest]), static_cast<int>(quest));
+    cboQuest->setToolTip(questMeaning());
+    connect(cboQuest, &QComboBox::currentIndexChanged, this, &frmQuestEdit::markQuest);
+    connect(cboQuest, &QComboBox::activated, this, &frmQuestEdit::noteChanged);
+    Label6->setBuddy(cboQuest);
+
+    auto *Label7 = new QLabel(QStringLiteral("Crystal placed in:"), this);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(160, 8, 105, 17);
+    m_palaces = addCheckBoxColumn(PalaceRows, {160, 32});
+
+    std::array<CheckBoxRow, FlagRows.size()> flagBoxes{};
+    for (std::size_t i = 0; i < FlagRows.size(); ++i)
+        flagBoxes[i] = FlagRows[i].box;
+    m_flags = addCheckBoxColumn(flagBoxes, {272, 8});
+    for (std::size_t i = 0; i < FlagRows.size(); ++i)
+        m_flags[i]->setToolTip(withOtherBits(FlagRows[i].box.meaning));
+
+    QPushButton *cmdSave = addSaveButton(QRect(272, 192, 97, 25));
+    connect(cmdSave, &QPushButton::clicked, this, &frmQuestEdit::cmdSave_Click);
+
+    // Down the numbers and Fill, the name and the quest, then the palaces, the flags and Save.
+    std::vector<QWidget *> tabOrder{m_fields[0].box, m_fields[1].box, m_fields[2].box, cmdFill,
+                                    m_fields[3].box, txtName,         cboQuest};
+    tabOrder.insert(tabOrder.end(), m_palaces.begin(), m_palaces.end());
+    tabOrder.insert(tabOrder.end(), m_flags.begin(), m_flags.end());
+    tabOrder.push_back(cmdSave);
+    setTabOrder(tabOrder);
+    txtName->setFocus();
+}
+
+void frmQuestEdit::Form_Load()
+{
+    readFile([this](Quindrel::SaveStateFile &file) {
+        m_batterySave = file.format().hasSlots();
+        m_magicContainers = file.readByte(CurrentMagicPower);
+        m_heartContainers = file.readByte(CurrentLife);
+        showTextFields(file, m_fields);
+        const bool pointsHeld = file.holds(MagicPoints) && file.holds(LifePoints);
+        cmdFill->setEnabled(pointsHeld);
+        // Only the battery save lacks them: they lie before the end of the shortest save state.
+        cmdFill->setToolTip(pointsHeld ? fillMeaning()
+                                       : QStringLiteral("The game's battery save keeps no magic or life points: the "
+                                                        "game starts them afresh when a slot is continued."));
+
+        for (std::size_t i = 0; i < m_palaces.size(); ++i) {
+            const bool held = file.holds(PalaceRows[i].field);
+            m_palaces[i]->setEnabled(held);
+            WindowLook::markOutsideGameRange(m_palaces[i], false);
+            m_palaces[i]->setToolTip(held ? QLatin1String(PalaceRows[i].meaning) : whyNotHeld(file, PalaceRows[i].field));
+            if (held)
+                showPalace(i, file.readByte(PalaceRows[i].field));
+        }
+        for (std::size_t i = 0; i < m_flags.size(); ++i) {
+            const Quindrel::BitField &bit = FlagRows[i].bit;
+            const bool held = file.holds(bit.byte);
+            m_flags[i]->setEnabled(held);
+            m_flags[i]->setToolTip(held ? withOtherBits(FlagRows[i].box.meaning)
+                                        : whyNotHeld(file, {bit.name, bit.byte.address, 1}));
+            m_flags[i]->setValue(held && (file.readByte(bit.byte) & bit.mask) != 0 ? EditorCheckBox::Checked
+                                                                                     : EditorCheckBox::Unchecked);
+        }
+
+        cboQuest->setEnabled(file.holds(Quest));
+        if (file.holds(Quest))
+            showQuest(file.readByte(Quest));
+        else
+            cboQuest->setToolTip(whyNotHeld(file, Quest));
+
+        const bool nameHeld = file.holds(Name.back());
+        txtName->setEnabled(nameHeld);
+        QByteArray tiles;
+        for (const Quindrel::Field &letter : Name)
+            tiles += nameHeld ? static_cast<char>(file.readByte(letter)) : char(Quindrel::BlankTile);
+        showName(tiles);
+        if (!nameHeld)
+            txtName->setToolTip(whyNotHeld(file, {"the player's name", Name1.address, Quindrel::PlayerNameLength}));
+    });
+}
+
+void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
+{
+    const std::uint8_t containers = row == MagicPointsRow ? m_magicContainers : m_heartContainers;
+    qint64 points = 0;
+    try {
+        points = Quindrel::wholeNumberFromText(box->text(), 0xFF);
+    } catch (const Quindrel::SaveStateError &) {
+        return; // not a number: Save refuses it and says why
+    }
+    // Above 255 the box is marked already, and Save stores 255.
+    if (points > 0xFF || points <= fullMeter(containers))
+        return;
+    WindowLook::markOutsideGameRange(box, true);
+    box->setToolTip(QLatin1String(NumberRows.at(row).meaning)
+                    + QStringLiteral("\n%1 is more than a full meter of %2 containers holds (%3): the game never sets "
+                                     "such a value and may misbehave with it.")
+                          .arg(box->text().trimmed())
+                          .arg(containers)
+                          .arg(fullMeter(containers)));
+}
+
+void frmQuestEdit::showPalace(std::size_t palace, std::uint8_t byte)
+{
+    const int number = static_cast<int>(palace) + 1;
+    m_loadedPalaces.at(palace) = byte;
+    EditorCheckBox *box = m_palaces[palace];
+    box->setValue(byte == 0 ? EditorCheckBox::Unchecked : byte == number ? EditorCheckBox::Checked : EditorCheckBox::Grayed);
+    if (byte != 0 && byte != number)
+        markLoadedByte(box, QStringLiteral("The game stores 0 or the palace's number, %1; this byte is %2, kept as it "
+                                           "is while the box stays grayed.")
+                                .arg(number)
+                                .arg(byte));
+}
+
+void frmQuestEdit::showQuest(std::uint8_t byte)
+{
+    // An earlier reading's byte of its own goes.
+    while (cboQuest->count() > static_cast<int>(QuestCaptions.size()))
+        cboQuest->removeItem(cboQuest->count() - 1);
+    if (byte >= QuestCaptions.size())
+        cboQuest->addItem(QString::number(byte), int(byte)); // shown as itself, kept while it stays chosen
+    cboQuest->setCurrentIndex(byte < QuestCaptions.size() ? byte : cboQuest->count() - 1);
+    markQuest();
+}
+
+void frmQuestEdit::markQuest()
+{
+    const bool own = cboQuest->currentIndex() >= static_cast<int>(QuestCaptions.size());
+    WindowLook::markOutsideGameRange(cboQuest, own);
+    cboQuest->setToolTip(own ? questMeaning() + QStringLiteral("\nThis byte is %1; the game keeps 0, 1 or 2. Save "
+                                                               "keeps it while it stays chosen.")
+                                                    .arg(cboQuest->currentData().toInt())
+                             : questMeaning());
+}
+
+void frmQuestEdit::showName(const QByteArray &tiles)
+{
+    m_loadedName = tiles;
+    m_loadedNameText = Quindrel::playerNameFromTiles(tiles);
+    txtName->setText(m_loadedNameText);
+    QStringList others;
+    for (const char tile : tiles) {
+        const auto code = static_cast<std::uint8_t>(tile);
+        if (!Quindrel::nameCharacter(code))
+            others << QStringLiteral("0x%1").arg(QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    }
+    WindowLook::markOutsideGameRange(txtName, !others.isEmpty());
+    txtName->setToolTip(others.isEmpty() ? nameMeaning()
+                                         : nameMeaning()
+                                               + QStringLiteral("\nThe name holds tiles that the game's name grid "
+                                                                "lacks (%1), shown as \"?\"; Save keeps them while the "
+                                                                "name is not changed.")
+                                                     .arg(others.join(QStringLiteral(", "))));
+}
+
+std::optional<QByteArray> frmQuestEdit::nameTiles()
+{
+    // Unchanged, the name keeps its tiles, also those that the name grid lacks.
+    if (txtName->text() == m_loadedNameText)
+        return m_loadedName;
+    const auto refuse = [this](const QString &why) {
+        MessageBox::warn(this, why);
+        txtName->setFocus(Qt::OtherFocusReason);
+        txtName->selectAll();
+        return std::nullopt;
+    };
+    QByteArray tiles;
+    try {
+        tiles = Quindrel::playerNameTiles(txtName->text());
+    } catch (const Quindrel::SaveStateError &error) {
+        return refuse(QStringLiteral("Name: ") + error.message());
+    }
+    if (m_batterySave && tiles == QByteArray(Quindrel::PlayerNameLength, static_cast<char>(Quindrel::BlankTile)))
+        return refuse(QStringLiteral("Name: a name of blanks only makes a slot of the battery save empty in the game's "
+                                     "eyes, and the game would offer it for a new game. Type at least one letter, digit, "
+                                     "\"-\" or \".\"."));
+    return tiles;
+}
+
+void frmQuestEdit::cmdFill_Click()
+{
+    try {
+        peekFile([this](Quindrel::SaveStateFile &file) {
+            m_magicContainers = file.readByte(CurrentMagicPower);
+            m_heartContainers = file.readByte(CurrentLife);
+        });
+    } catch (const Quindrel::SaveStateError &error) {
+        showError(error);
+        return;
+    }
+    noteChanged();
+    m_fields[MagicPointsRow].box->setText(QString::number(fullMeter(m_magicContainers)));
+    m_fields[LifePointsRow].box->setText(QString::number(fullMeter(m_heartContainers)));
+}
+
+void frmQuestEdit::cmdSave_Click()
+{
+    std::vector<Quindrel::FieldChange> changes;
+    if (!takeTextFields(m_fields, changes))
+        return;
+    const std::optional<QByteArray> name = txtName->isEnabled() ? nameTiles() : QByteArray();
+    if (!name)
+        return;
+    for (std::size_t i = 0; i < m_palaces.size(); ++i) {
+        if (!m_palaces[i]->isEnabled())
+            continue;
+        const int value = m_palaces[i]->value();
+        const int byte = value == EditorCheckBox::Grayed ? m_loadedPalaces.at(i)
+                         : value == EditorCheckBox::Checked ? static_cast<int>(i) + 1
+                                                            : 0;
+        changes.push_back({PalaceRows[i].field, byte});
+    }
+    for (std::size_t i = 0; i < m_flags.size(); ++i) {
+        const Quindrel::BitField &bit = FlagRows[i].bit;
+        if (m_flags[i]->isEnabled())
+            changes.push_back({bit.byte, m_flags[i]->value() == EditorCheckBox::Checked ? bit.mask : 0, bit.mask});
+    }
+    if (cboQuest->isEnabled())
+        changes.push_back({Quest, cboQuest->currentData().toInt()});
+    for (std::size_t i = 0; i < static_cast<std::size_t>(name->size()); ++i)
+        changes.push_back({Name.at(i), static_cast<std::uint8_t>(name->at(static_cast<qsizetype>(i)))});
+    if (writeFile(changes))
+        showSaved(QStringLiteral("Saved Quest"), QStringLiteral("Saved Quest Information"));
+}

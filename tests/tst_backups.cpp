@@ -1,0 +1,167 @@
+// File > Backups: the copies Quindrel made of the open save state, and Restore, which puts one
+// back, driven through the main window's menu on real files.
+
+#include "app/frmmain.h"
+#include "savestate/backups.h"
+#include "tests/support/messageboxes.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windows.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr qint64 KeysOffset = 0x2793;
+
+} // namespace
+
+class tst_Backups : public QObject
+{
+    Q_OBJECT
+
+private:
+    FreshFolder m_dir;
+    std::unique_ptr<frmMain> m_main;
+
+    // Changes the Keys of the open save state with the Misc. editor's Save.
+    [[nodiscard]] bool saveKeys(int keys)
+    {
+        if (!chooseFromMenu(m_main.get(), "mnuFile_Editors", "mnuEditor_Misc"))
+            return false;
+        QWidget *misc = openWindow("frmMiscEdit");
+        if (!misc || !typeInto(misc, "txtKeys", QString::number(keys)))
+            return false;
+        const bool silent = answeringBoxes([&] { clickSave(misc); }).empty();
+        misc->close();
+        return silent;
+    }
+
+    QWidget *openBackups()
+    {
+        if (!chooseFromMenu(m_main.get(), "mnuFile", "mnuFile_Backups"))
+            return nullptr;
+        return openWindow("frmBackups");
+    }
+
+    static QStringList rows(const QWidget *backups)
+    {
+        QStringList texts;
+        const auto *list = control<QListWidget>(backups, "lstBackups");
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        BoxAnswerer::instance();
+        QLocale::setDefault(QLocale::c()); // sizes without group separators
+    }
+
+    void init()
+    {
+        QVERIFY(m_dir.renew());
+        Quindrel::Backups::startNewRun();
+        m_main = std::make_unique<frmMain>();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+
+    void cleanup()
+    {
+        m_main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(windowCount(), 0);
+        const QStringList unexpected = takeUnexpectedBoxes();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+    }
+
+    // A Save, then a Restore, gives back the exact bytes; the file as it was before the Restore is
+    // a copy too, and restoring it gives back the saved bytes; the open editor reads each.
+    void saveThenRestoreGivesBackTheBytes()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        const QByteArray original = withBytes(patternedSaveState(), {{KeysOffset, 3}});
+        QVERIFY(writeFile(path, original));
+        QVERIFY(m_main->useSaveState(path, 0, m_main.get()));
+        QVERIFY(saveKeys(5));
+        const QByteArray saved = withBytes(original, {{KeysOffset, 5}});
+        QCOMPARE(readFile(path), saved);
+
+        QVERIFY(chooseFromMenu(m_main.get(), "mnuFile_Editors", "mnuEditor_Misc"));
+        QWidget *misc = openWindow("frmMiscEdit");
+        QVERIFY(misc);
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(backups->windowTitle(), QStringLiteral("Backups"));
+        QStringList shown = rows(backups);
+        QCOMPARE(shown.size(), 1);
+        static const QRegularExpression row(QStringLiteral(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)   10135 bytes$)"));
+        const QRegularExpressionMatch match = row.match(shown[0]);
+        QVERIFY2(match.hasMatch(), qPrintable(shown[0]));
+        // In the player's time zone, made a moment ago.
+        const QDateTime made = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY(qAbs(made.secsTo(QDateTime::currentDateTime())) < 60);
+
+        auto boxes = answeringBoxes({QMessageBox::Yes},
+                                    [&] { QTest::mouseClick(control<QPushButton>(backups, "cmdRestore"), Qt::LeftButton); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].text, QStringLiteral("Put the copy of ZELDA2.ST0 made on %1 back in its place? Quindrel first "
+                                               "keeps the file as it is now as a copy too.")
+                                    .arg(match.captured(1)));
+        QCOMPARE(readFile(path), original);
+        QCOMPARE(control<QLineEdit>(misc, "txtKeys")->text(), QStringLiteral("3"));
+
+        // The saved file became a copy: the newest, which gives back the saved bytes.
+        shown = rows(backups);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(control<QListWidget>(backups, "lstBackups")->currentRow(), 0);
+        boxes = answeringBoxes({QMessageBox::Yes},
+                               [&] { QTest::mouseClick(control<QPushButton>(backups, "cmdRestore"), Qt::LeftButton); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(readFile(path), saved);
+        QCOMPARE(control<QLineEdit>(misc, "txtKeys")->text(), QStringLiteral("5"));
+    }
+
+    // Answered No, nothing changes; a copy of another file of the same name never shows.
+    void onlyThisFilesCopiesAndNoChangesNothing()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("fceux")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("nestopia")));
+        const QString first = m_dir.filePath(QStringLiteral("fceux/ZELDA2.ST0"));
+        const QString second = m_dir.filePath(QStringLiteral("nestopia/ZELDA2.ST0"));
+        QVERIFY(writeFile(first, patternedSaveState()));
+        QVERIFY(writeFile(second, patternedSaveState()));
+        QVERIFY(m_main->useSaveState(first, 0, m_main.get()));
+        QVERIFY(saveKeys(1));
+        QVERIFY(m_main->useSaveState(second, 0, m_main.get()));
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(rows(backups), QStringList({"(No copies yet: Quindrel makes one before it first changes the file.)"}));
+        QVERIFY(!control<QPushButton>(backups, "cmdRestore")->isEnabled());
+        backups->close();
+
+        QVERIFY(m_main->useSaveState(first, 0, m_main.get()));
+        backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(rows(backups).size(), 1);
+        const QByteArray before = readFile(first);
+        const auto boxes = answeringBoxes({QMessageBox::No},
+                                          [&] { QTest::mouseClick(control<QPushButton>(backups, "cmdRestore"), Qt::LeftButton); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(readFile(first), before);
+        QCOMPARE(rows(backups).size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_Backups)
+#include "tst_backups.moc"
