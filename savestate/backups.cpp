@@ -96,12 +96,11 @@ QList<Copy> copiesOf(const QString &path)
     if (where.isEmpty())
         return copies;
     const QDir dir(where);
-    const QStringList names = copyNames(dir, keyOf(path));
-    for (auto name = names.crbegin(); name != names.crend(); ++name) {
-        const QFileInfo info(dir.filePath(*name));
-        QDateTime time = QDateTime::fromString(name->left(24), QLatin1String(TimeFormat));
+    for (const QString &name : copyNames(dir, keyOf(path))) {
+        const QFileInfo info(dir.filePath(name));
+        QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
         time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
-        copies.append({info.filePath(), time, info.size()});
+        copies.prepend({info.filePath(), time, info.size()});
     }
     return copies;
 }

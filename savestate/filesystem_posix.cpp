@@ -265,7 +265,7 @@ namespace {
 // of the program's one saving thread that runs at a time.
 sigjmp_buf cutShortWhileWriting;
 
-void jumpBack(int)
+void jumpBack(int /*signal*/)
 {
     siglongjmp(cutShortWhileWriting, 1);
 }
@@ -288,6 +288,15 @@ void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
     const qint64 start = offset / page * page;
     const auto span = static_cast<size_t>(offset + length - start);
     void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(m_handle), start);
+    if (mapped == MAP_FAILED && errno == ENODEV) {
+        // A file system that maps no files (some network and FUSE ones): the end checked a
+        // moment before the write instead.
+        if (snapshot().size < offset + length)
+            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                                "this save is in it. Save again once that program is done."));
+        writeAt(offset, bytes, length);
+        return;
+    }
     if (mapped == MAP_FAILED)
         fail(errno);
     struct sigaction jump {};
@@ -439,15 +448,7 @@ void Temporary::replace(const QString &target)
 {
     const QByteArray native = QFile::encodeName(target);
     const QByteArray folderPath = native.left(native.lastIndexOf('/') + 1);
-    if (::rename(QFile::encodeName(m_path).constData(), native.constData()) != 0) {
-        const int error = errno;
-        struct stat folder {};
-        if (error == EPERM && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX))
-            throw SaveStateError(QStringLiteral("Its folder lets only a file's owner replace the file (the folder is "
-                                                "sticky, as /tmp is). Ask the file's owner to save it, or open a copy "
-                                                "of it in a folder of your own."));
-        fail(error);
-    }
+    check(::rename(QFile::encodeName(m_path).constData(), native.constData()));
     m_replaced = true;
     forgetTemporary(m_noted);
 

@@ -319,16 +319,11 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
     }
 }
 
-// While Quindrel holds the file open to write it, no other program may write it or cut it short
-// (see open()): a file long enough now stays so until the write is done.
+// While Quindrel has the file open for writing, no other program may write it or cut it short
+// (the share mode it was opened with): a write within its end now stays within it.
 void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
 {
-    if (length <= 0)
-        return;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handleOf(m_handle), &size))
-        fail(GetLastError());
-    if (size.QuadPart < offset + length)
+    if (snapshot().size < offset + length)
         throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
                                             "this save is in it. Save again once that program is done."));
     writeAt(offset, bytes, length);

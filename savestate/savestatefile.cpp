@@ -95,7 +95,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
                             "file that the emulator saved.")
                  .arg(m_seen.size)
-                 .arg(LargestSaveState / (1024 * 1024)));
+                 .arg(LargestSaveState / (qint64{1024} * 1024)));
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);

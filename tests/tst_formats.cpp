@@ -1229,14 +1229,13 @@ private slots:
         const QByteArray shortOne(4096, 'x');
         const pid_t child = ::fork();
         if (child == 0) {
+            // Retried as any program's calls on a slow file system, also under the EINTR run.
             int fd = -1;
-            do
-                fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
-            while (fd < 0 && errno == EINTR);
+            while ((fd = ::open(QFile::encodeName(path).constData(), O_WRONLY)) < 0 && errno == EINTR) {
+            }
             for (;;) {
                 for (const QByteArray *content : {&whole, &shortOne}) {
                     (void)::ftruncate(fd, 0);
-                    // Retried, also where the suite runs with its calls interrupted.
                     while (::pwrite(fd, content->constData(), static_cast<size_t>(content->size()), 0) < 0 && errno == EINTR) {
                     }
                     ::usleep(20);

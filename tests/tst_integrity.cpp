@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -97,8 +98,15 @@ public:
         for (const QString &argument : arguments)
             strings.push_back(QFile::encodeName(argument));
         const std::size_t argumentCount = strings.size();
-        for (char **variable = environ; *variable; ++variable)
-            strings.emplace_back(*variable);
+        // This process's variables but those that environment sets anew.
+        QByteArrayList names;
+        for (const QString &variable : environment)
+            names.append(variable.toUtf8().split('=').constFirst() + '=');
+        for (char **variable = environ; *variable; ++variable) {
+            const QByteArray entry(*variable);
+            if (std::none_of(names.cbegin(), names.cend(), [&](const QByteArray &name) { return entry.startsWith(name); }))
+                strings.push_back(entry);
+        }
         for (const QString &variable : environment)
             strings.push_back(variable.toUtf8());
         std::vector<char *> argv;
@@ -393,7 +401,7 @@ private slots:
     {
         QFETCH(QString, shape);
         const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
-        const QByteArray state = patternedSaveState(shape == "blocks" ? 3 * 4096 : SaveStateSize);
+        const QByteArray state = patternedSaveState(shape == "blocks" ? qint64{3} * 4096 : SaveStateSize);
         QByteArray expected = state;
         {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -651,6 +659,40 @@ private slots:
         QCOMPARE(QString::fromUtf8(text.data(), got > 0 ? got : 0), QStringLiteral("It became shorter while Quindrel read it."));
     }
 
+    // A file that the system marks so that no program may write it says how to lift the mark.
+    void markedFileSaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("append-only") << "+a"
+                                     << "It is marked append-only, so that programs may only add to its end. To save, "
+                                        "lift the mark as root (chattr -a), or open a copy of it.";
+        QTest::newRow("immutable") << "+i"
+                                   << "It is marked immutable, so that no program may change it. To save, lift the "
+                                      "mark as root (chattr -i), or open a copy of it.";
+    }
+
+    void markedFileSaysWhatToDo()
+    {
+        QFETCH(QString, mark);
+        QFETCH(QString, reason);
+        if (!runningAsRoot())
+            QSKIP("Marking a file with chattr needs root: run this suite as root to run this case.");
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        if (QProcess::execute(QStringLiteral("chattr"), {mark, path}) != 0)
+            QSKIP("This file system keeps no such marks.");
+        const auto unmark = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-ai"), path}); });
+        Quindrel::SaveStatePath = path;
+        try {
+            Quindrel::WriteByte(0x0796, 1.0);
+            QFAIL("written");
+        } catch (const SaveStateError &error) {
+            QCOMPARE(error.message(), "Cannot write to the save state " + path + ":\n" + reason);
+        }
+        QCOMPARE(readFile(path), patternedSaveState());
+    }
+
     // Two players of one group: the one who saves another's file leaves it the other's, with its
     // group and mode. Root saving a player's file leaves it the player's.
     void ownerAndGroupStay_data()
@@ -658,8 +700,9 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("asRoot");
-        QTest::newRow("group member, compressed") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0" << false;
-        QTest::newRow("root, compressed") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0" << true;
+        QTest::addColumn<bool>("inPlace"); // else replaced by a new file, given the owner
+        QTest::newRow("group member, compressed") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0" << false << true;
+        QTest::newRow("root, compressed") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0" << true << false;
     }
 
     void ownerAndGroupStay()
@@ -667,6 +710,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QString, name);
         QFETCH(bool, asRoot);
+        QFETCH(bool, inPlace);
         if (!runningAsRoot())
             QSKIP("Making the files of two users needs root: run this suite as root to run this case.");
         constexpr uid_t Owner = 65533;
@@ -687,14 +731,15 @@ private slots:
         QVERIFY(QDir().mkpath(playerData));
         QCOMPARE(::chown(QFile::encodeName(playerData).constData(), Player, Player), 0);
         const Kept before = keptOf(path);
+        const ino_t inode = inodeOf(path);
         QByteArray expected = mednafenData(path);
         expected[MednafenRam + KeysAddress] = 6;
 
         const pid_t child = ::fork();
         if (child == 0) {
             if (!asRoot) {
-                const gid_t groups[] = {Group};
-                if (::setgroups(1, groups) != 0 || ::setgid(Player) != 0 || ::setuid(Player) != 0)
+                const std::array<gid_t, 1> groups{Group};
+                if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(Player) != 0 || ::setuid(Player) != 0)
                     ::_exit(3);
                 qputenv("XDG_DATA_HOME", QFile::encodeName(playerData));
             }
@@ -713,6 +758,7 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
         QCOMPARE(mednafenData(path), expected);
         QCOMPARE(keptOf(path), before);
+        QCOMPARE(inodeOf(path) == inode, inPlace);
     }
 };
 
