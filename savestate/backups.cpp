@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
@@ -65,7 +64,7 @@ QStringList copyNames(const QDir &folder, const QString &key)
 {
     const QRegularExpression name(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z")
                                   + QRegularExpression::escape(extensionOf(key)) + QLatin1Char('$'));
-    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = folder.entryList(QDir::Files, QDir::Name);
     names.removeIf([&](const QString &entry) { return !name.match(entry).hasMatch(); });
     return names;
 }
@@ -102,7 +101,7 @@ QList<Copy> copiesOf(const QString &path)
     for (const QString &name : newestFirst) {
         const QFileInfo info(dir.filePath(name));
         QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
-        time.setTimeZone(QTimeZone::utc());
+        time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
         copies.append({info.filePath(), time, info.size()});
     }
     return copies;
