@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
@@ -128,10 +127,11 @@ QList<Copy> copiesOf(const QString &path)
         return copies;
     const QDir dir(where);
     const QStringList names = copyNames(dir, keyOf(path));
-    for (auto name = names.crbegin(); name != names.crend(); ++name) {
-        const QFileInfo info(dir.filePath(*name));
-        QDateTime time = QDateTime::fromString(name->left(24), QLatin1String(TimeFormat));
-        time.setTimeZone(QTimeZone::utc());
+    const QStringList newestFirst(names.crbegin(), names.crend());
+    for (const QString &name : newestFirst) {
+        const QFileInfo info(dir.filePath(name));
+        QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
+        time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
         copies.append({info.filePath(), time, info.size()});
     }
     return copies;

@@ -63,18 +63,14 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     /// What the file is now.
     [[nodiscard]] FileSnapshot snapshot() const;
-    /// Whether every byte of the file has a block of its own on the disk and none lies beyond its
-    /// end: a file written straight through, as emulators write theirs. False where the system
-    /// cannot tell.
-    [[nodiscard]] bool isWhole() const;
-    /// Where the file's first hole (bytes that have no block) begins; none where it has none or
-    /// the system cannot tell.
-    [[nodiscard]] std::optional<qint64> firstHole() const;
-
     /// Reads length bytes at offset into out, or fewer at the end of the file; returns how many.
     [[nodiscard]] qint64 readAt(qint64 offset, char *out, qint64 length) const;
     /// Writes all of length bytes at offset.
     void writeAt(qint64 offset, const char *bytes, qint64 length) const;
+    /// Writes length bytes at offset into the file as it is, never beyond its end: where another
+    /// program has cut the file short of offset + length meanwhile, nothing is written and
+    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
+    void writeWithin(qint64 offset, const char *bytes, qint64 length) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
     void sync() const;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -241,29 +244,6 @@ FileSnapshot File::snapshot() const
     return snapshotFrom(statusOf(descriptor(m_handle)));
 }
 
-bool File::isWhole() const
-{
-    const int fd = descriptor(m_handle);
-    // No hole: data runs from the start to the end, told by the holes alone, not by the count of
-    // blocks, which blocks kept beyond the end (fallocate --keep-size) make larger. A file that
-    // another program rewrites this very moment (cut to nothing, or its end moving between the
-    // looks at it) is taken as whole, as every file an emulator writes is.
-    const off_t endBefore = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-    const off_t endAfter = ::lseek(fd, 0, SEEK_END);
-    return endBefore <= 0 || endAfter != endBefore || hole < 0 || hole >= endAfter;
-}
-
-std::optional<qint64> File::firstHole() const
-{
-    const int fd = descriptor(m_handle);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = end > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
-    if (hole < 0 || hole >= end)
-        return std::nullopt;
-    return hole;
-}
-
 qint64 File::readAt(qint64 offset, char *out, qint64 length) const
 {
     qint64 done = 0;
@@ -290,6 +270,65 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
         if (put <= 0)
             fail(put < 0 ? errno : EIO);
         done += put;
+    }
+}
+
+namespace {
+
+// Where a store into a mapped page past the file's end jumps back to (SIGBUS), for the one write
+// of the program's one saving thread that runs at a time.
+sigjmp_buf cutShortWhileWriting;
+
+void jumpBack(int /*signal*/)
+{
+    siglongjmp(cutShortWhileWriting, 1);
+}
+
+} // namespace
+
+void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+{
+    if (length <= 0)
+        return;
+    // The file-size limit holds as for write(2), which fails at or past it.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && static_cast<rlim_t>(offset + length) > limit.rlim_cur)
+        fail(EFBIG);
+    // Through a mapping of the file: a store past the end raises SIGBUS instead of lengthening the
+    // file, and the system orders it with another program's truncation, which no test before a
+    // write(2) can.
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = offset / page * page;
+    const auto span = static_cast<size_t>(offset + length - start);
+    void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(m_handle), start);
+    if (mapped == MAP_FAILED && errno == ENODEV) {
+        // A file system that maps no files (some network and FUSE ones): the end checked a
+        // moment before the write instead.
+        if (snapshot().size < offset + length)
+            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                                "this save is in it. Save again once that program is done."));
+        writeAt(offset, bytes, length);
+        return;
+    }
+    if (mapped == MAP_FAILED)
+        fail(errno);
+    struct sigaction jump {};
+    jump.sa_handler = jumpBack;
+    sigemptyset(&jump.sa_mask);
+    struct sigaction old {};
+    ::sigaction(SIGBUS, &jump, &old);
+    const bool stored = sigsetjmp(cutShortWhileWriting, 1) == 0;
+    if (stored)
+        std::memcpy(static_cast<char *>(mapped) + (offset - start), bytes, static_cast<size_t>(length));
+    ::sigaction(SIGBUS, &old, nullptr);
+    ::munmap(mapped, span);
+    if (!stored) {
+        struct stat info {};
+        if (::fstat(descriptor(m_handle), &info) == 0 && info.st_size < offset + length)
+            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                                "this save is in it. Save again once that program is done."));
+        throw SaveStateError(QStringLiteral("The disk refused the write (it may be full)."));
     }
 }
 
@@ -423,15 +462,7 @@ void Temporary::replace(const QString &target)
 {
     const QByteArray native = QFile::encodeName(target);
     const QByteArray folderPath = native.left(native.lastIndexOf('/') + 1);
-    if (::rename(QFile::encodeName(m_path).constData(), native.constData()) != 0) {
-        const int error = errno;
-        struct stat folder {};
-        if (error == EPERM && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX))
-            throw SaveStateError(QStringLiteral("Its folder lets only a file's owner replace the file (the folder is "
-                                                "sticky, as /tmp is). Ask the file's owner to save it, or open a copy "
-                                                "of it in a folder of your own."));
-        fail(error);
-    }
+    check(::rename(QFile::encodeName(m_path).constData(), native.constData()));
     m_replaced = true;
     forgetTemporary(m_noted);
 

@@ -99,16 +99,15 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is not an ordinary file."));
     try {
         m_seen = m_file->snapshot();
-        // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
-        if (m_seen.size > LargestSaveState)
-            throw SaveStateError(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
-                                "the file that the emulator saved.")
-                     .arg(m_seen.size)
-                     .arg(LargestSaveState / (1024 * 1024)));
-        m_openedWhole = access == Access::Write && m_file->isWhole();
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
+    if (m_seen.size > LargestSaveState)
+        fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
+                            "file that the emulator saved.")
+                 .arg(m_seen.size)
+                 .arg(LargestSaveState / (qint64{1024} * 1024)));
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
@@ -308,9 +307,10 @@ void SaveStateFile::commitInPlace()
     try {
         for (; written < runs.runs().size(); ++written) {
             const Runs::Run &run = runs.runs().at(written);
-            m_file->writeAt(run.offset, runs.bytesOf(run), run.length);
+            // Never past the end: a file that another program cut short meanwhile (an emulator
+            // rewriting it) is not lengthened again with this save's bytes after a hole.
+            m_file->writeWithin(run.offset, runs.bytesOf(run), run.length);
         }
-        takeBackIfLengthened();
         m_seen = m_file->snapshot();
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
@@ -321,7 +321,7 @@ void SaveStateFile::commitInPlace()
             for (qsizetype i = 0; i <= written && i < before.runs().size(); ++i) {
                 const Runs::Run &run = before.runs().at(i);
                 try {
-                    m_file->writeAt(run.offset, before.bytesOf(run), run.length);
+                    m_file->writeWithin(run.offset, before.bytesOf(run), run.length);
                 } catch (const SaveStateError &) {
                     break; // the file refuses writes altogether now
                 }
@@ -330,31 +330,6 @@ void SaveStateFile::commitInPlace()
         throw;
     }
     m_bytes->forget();
-}
-
-void SaveStateFile::takeBackIfLengthened()
-{
-    // A file that another program cut short meanwhile (an emulator rewriting it) was lengthened
-    // again by a write past its new end, with a hole before the bytes written: a file that had no
-    // hole when it was opened has one now. Then it is given back the length of the other
-    // program's data, and nothing of this save stays in it. (Where the system shows no holes,
-    // nothing is found.)
-    if (!m_openedWhole)
-        return;
-    const std::optional<qint64> hole = m_file->firstHole();
-    if (!hole)
-        return; // no hole: the other program's data holds every byte written
-    try {
-        m_file->truncate(*hole);
-    } catch (const SaveStateError &) {
-        // Nothing more can be done for it; the player is told below all the same.
-    }
-    {
-        const FileSystem::File closed = std::move(*m_file);
-    }
-    throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it. Quindrel gave it back "
-                                        "its length, and nothing of this save is in it. Save again once that "
-                                        "program is done."));
 }
 
 void SaveStateFile::commitEncoded()

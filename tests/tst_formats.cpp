@@ -772,8 +772,8 @@ private slots:
             const QString path = m_dir->filePath(file);
             QVERIFY(writeFile(path, whole.left(length)));
             const QString expected = reason.contains("%1") ? reason.arg(length) : reason;
-            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + expected,
-                                                    "Cannot write to the save state " + path + ":\n" + expected}));
+            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + expected,
+                                                    "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + expected}));
             QCOMPARE(readFile(path), whole.left(length));
         }
     }
@@ -933,8 +933,8 @@ private slots:
         Quindrel::Backups::startNewRun();
         const QString path = m_dir->filePath(name);
         QVERIFY(writeFile(path, content));
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(readFile(path), content);
         QCOMPARE(folderEntries(), QStringList{name}); // no backup folder made
     }
@@ -950,8 +950,8 @@ private slots:
         }
         const QString reason = "It holds 68719476736 bytes, and no save state holds more than 8 MB, so it is none. "
                                "Choose the file that the emulator saved.";
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(QFileInfo(path).size(), qint64{64} << 30);
     }
 
@@ -1300,8 +1300,8 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("%d saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
-              "before they wrote", saves, takenBack, refused);
+        qInfo("%d saves: %d found it cut short as they wrote, %d found it changed before they wrote", saves, takenBack,
+              refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");

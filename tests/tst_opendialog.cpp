@@ -96,7 +96,9 @@ private slots:
     void init()
     {
         Quindrel::SaveStatePath.clear();
-        // The dialog starts at the working directory: make that a folder of save states.
+        // The dialog starts at the working directory: make that a folder of save states. (Out of
+        // it first: Windows removes no folder that is a program's working directory.)
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
         QVERIFY(m_dir.renew());
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
