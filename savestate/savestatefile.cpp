@@ -33,13 +33,22 @@ public:
     {
         if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
             throwCutShort();
+        // The first read takes the start of the file and keeps it: the head that tells the
+        // format, and with it the RAM of a NESticle state and the headers and RAM of most others.
+        if (offset == 0 && m_headSize < 0) {
+            m_head.resize(std::min<qint64>(std::max<qint64>(length, HeadWindow), m_size));
+            m_headSize = m_file.readAt(0, m_head.data(), m_head.size());
+            if (m_headSize < length)
+                throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        }
+        if (offset + length <= m_headSize) {
+            std::copy_n(m_head.constData() + offset, length, out);
+            return;
+        }
+        // Headers further in are read a window at a time, a field as it is, into the object's
+        // own small window.
         if (offset < m_windowStart || offset + length > m_windowStart + m_windowSize) {
-            // The first read takes the start of the file: the head that tells the format, and with
-            // it the RAM of a NESticle state and the headers and RAM of most others, in one read.
-            // Later ones take what headers further in need; a field is read as it is, into the
-            // object's own small window.
-            const qint64 window = m_windowStart < 0 && offset == 0 ? 0x2800 : qint64{SmallWindow};
-            const qint64 size = std::min(std::max(length, window), m_size - offset);
+            const qint64 size = std::min(std::max<qint64>(length, SmallWindow), m_size - offset);
             if (size <= SmallWindow) {
                 m_window = m_small.data();
             } else {
@@ -57,15 +66,19 @@ public:
     /// Forgets what was read, after the file was written.
     void forget()
     {
+        m_headSize = -1;
         m_windowStart = -1;
         m_windowSize = 0;
     }
 
 private:
+    static constexpr qsizetype HeadWindow = 0x2800;
     static constexpr qsizetype SmallWindow = 512;
 
     const FileSystem::File &m_file;
     qint64 m_size;
+    QByteArray m_head;
+    qint64 m_headSize = -1; // none read yet
     qint64 m_windowStart = -1;
     qint64 m_windowSize = 0;
     char *m_window = nullptr;
