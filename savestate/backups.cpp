@@ -96,11 +96,13 @@ QList<Copy> copiesOf(const QString &path)
     if (where.isEmpty())
         return copies;
     const QDir dir(where);
-    for (const QString &name : copyNames(dir, keyOf(path))) {
+    const QStringList names = copyNames(dir, keyOf(path));
+    const QStringList newestFirst(names.crbegin(), names.crend());
+    for (const QString &name : newestFirst) {
         const QFileInfo info(dir.filePath(name));
         QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
         time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
-        copies.prepend({info.filePath(), time, info.size()});
+        copies.append({info.filePath(), time, info.size()});
     }
     return copies;
 }

@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(boxes.size(), 0U);
         QCOMPARE(window.document().path(), m_path);
         int opens = 0;
-        std::array<char, 4096> events{};
+        alignas(inotify_event) std::array<char, 4096> events{};
         for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};

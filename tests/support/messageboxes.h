@@ -1,20 +1,24 @@
 #pragma once
 
 // Sees and answers every message box that the windows show, as it opens, so that no box can block
-// a test, not even one that a failing test did not expect. Create the answerer in initTestCase();
-// answeringBoxes() collects the boxes of one action, each box with only OK answered OK and each
-// question with the next of the answers given; takeUnexpectedBoxes() in cleanup() reports every
-// other box, a question that no answer was given for, and an answer that no question took.
+// a test, not even one that a failing test did not expect. The answerer starts with the
+// application (BoxAnswerer::instance() in initTestCase() says so too). answeringBoxes() collects
+// the boxes of one action, each box with only OK answered OK and each question with the next of
+// the answers given; takeUnexpectedBoxes() in cleanup() reports every other box, a question that
+// no answer was given for, and an answer that no question took; what no cleanup() took fails the
+// test program at its end.
 
 #include "widgets/messagebox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -72,7 +76,16 @@ public:
         return std::exchange(m_problems, {});
     }
 
-    ~BoxAnswerer() override { MessageBox::setAnswerer({}); }
+    // What no cleanup() took fails the program at its end, also in a suite without a cleanup().
+    ~BoxAnswerer() override
+    {
+        MessageBox::setAnswerer({});
+        const QStringList left = takeUnexpected();
+        if (!left.isEmpty()) {
+            std::fprintf(stderr, "FAIL: message boxes that no test expected: %s\n", qPrintable(left.join("; ")));
+            std::_Exit(1);
+        }
+    }
 
     Q_DISABLE_COPY_MOVE(BoxAnswerer)
 
@@ -183,3 +196,10 @@ inline QStringList takeUnexpectedBoxes()
 }
 
 } // namespace TestSupport
+
+// The answerer starts with the application, so that no box blocks a suite that did not ask for it.
+inline void startAnsweringBoxes()
+{
+    TestSupport::BoxAnswerer::instance();
+}
+Q_COREAPP_STARTUP_FUNCTION(startAnsweringBoxes)

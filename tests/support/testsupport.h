@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -113,12 +114,12 @@ public:
 
     ~ScopedEnvironment()
     {
-        for (auto old = m_old.rbegin(); old != m_old.rend(); ++old) {
-            if (old->second)
-                qputenv(old->first, *old->second);
+        std::for_each(m_old.crbegin(), m_old.crend(), [](const auto &old) {
+            if (old.second)
+                qputenv(old.first, *old.second);
             else
-                qunsetenv(old->first);
-        }
+                qunsetenv(old.first);
+        });
     }
 
     Q_DISABLE_COPY_MOVE(ScopedEnvironment)
@@ -149,15 +150,13 @@ public:
             return false;
         const QFileInfoList entries =
             folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo &entry : entries) {
+        return std::ranges::all_of(entries, [](const QFileInfo &entry) {
             const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                                       : QFile::remove(entry.filePath());
-            if (!removed) {
+            if (!removed)
                 qWarning("cannot remove %s", qPrintable(entry.filePath()));
-                return false;
-            }
-        }
-        return true;
+            return removed;
+        });
     }
 
     bool isValid() const { return m_dir.isValid(); }
