@@ -2,6 +2,9 @@
 
 #include "app/drives.h"
 
+#include <array>
+#include <string>
+
 #include <windows.h>
 
 namespace {
@@ -14,10 +17,11 @@ QString volumeLabel(const std::wstring &root)
     if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE)
         return {};
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    wchar_t label[MAX_PATH + 1] = {};
-    const bool known = GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
+    std::array<wchar_t, MAX_PATH + 1> label{};
+    const bool known = GetVolumeInformationW(root.c_str(), label.data(), static_cast<DWORD>(label.size()), nullptr,
+                                             nullptr, nullptr, nullptr, 0);
     SetErrorMode(oldMode);
-    return known ? QString::fromWCharArray(label) : QString();
+    return known ? QString::fromWCharArray(label.data()) : QString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/frmopendialog.h"
 
 #include "app/savefolders.h"
+#include "savestate/filesystem.h"
 #include "savestate/formats.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
@@ -12,8 +13,13 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -32,6 +38,54 @@ int driveOf(const QList<SaveFolder> &places, const QString &path)
             best = i;
     }
     return best;
+}
+
+// Every name that an emulator gives the files Quindrel reads, whatever the case of its letters:
+// the formats' patterns are "*" and an ending, looked up by the name's last one or two endings.
+bool isSaveFileName(QStringView name)
+{
+    static const auto [endings, mostDots] = [] {
+        QStringList sorted;
+        qsizetype dots = 0;
+        for (const QString &pattern : Quindrel::saveFileNamePatterns()) {
+            sorted << pattern.sliced(1);
+            dots = std::max(dots, pattern.count(QLatin1Char('.')));
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        return std::pair(sorted, dots);
+    }();
+    qsizetype dot = name.size();
+    for (qsizetype i = 0; i < mostDots; ++i) {
+        dot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1;
+        if (dot < 0)
+            return false;
+        const QStringView ending = name.sliced(dot);
+        const auto found = std::lower_bound(endings.cbegin(), endings.cend(), ending, [](const QString &a, QStringView b) {
+            return QStringView(a).compare(b, Qt::CaseInsensitive) < 0;
+        });
+        if (found != endings.cend() && QStringView(*found).compare(ending, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The order of both lists: by name whatever the case, then by case.
+bool byName(const QString &a, const QString &b)
+{
+    const int order = a.compare(b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+}
+
+// Fills list with a row for each name at once, then lets describe finish each row's item; the
+// list lays its rows out once, when it is next shown.
+void fillList(QListWidget *list, const QStringList &names, const std::function<void(int, QListWidgetItem *)> &describe)
+{
+    list->addItems(names);
+    // The rows are not laid out yet: no view need hear of each row's tool tip and data.
+    const QSignalBlocker quiet(list->model());
+    for (int row = 0; row < names.size(); ++row)
+        describe(row, list->item(row));
 }
 
 // Indents each folder by its depth, as a folder tree would.
@@ -90,6 +144,8 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
     for (QListWidget *list : {Dir, cFile}) {
         list->setTextElideMode(Qt::ElideMiddle);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Every row is one line of text (and an icon): thousands of them are laid out at once.
+        list->setUniformItemSizes(true);
     }
     EnterKey::runOnEnter(cFile, [this] { OKButton_Click(); });
 
@@ -154,25 +210,35 @@ void frmOpenDialog::Dir_Change()
         if (dir.isRoot() || !dir.cdUp())
             break;
     }
-    int depth = 0;
-    for (const QString &folder : chain) {
-        const QString name = QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName();
-        auto *item = new QListWidgetItem(openFolder, name, Dir);
-        item->setToolTip(QDir::toNativeSeparators(folder));
-        item->setData(FolderDepthRole, depth++);
-        item->setData(FolderPathRole, folder);
-    }
-    Dir->setCurrentRow(Dir->count() - 1);
-
     const QDir current(m_dirPath);
-    const QFileInfoList subfolders =
-        current.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &folder : subfolders) {
-        auto *item = new QListWidgetItem(closedFolder, folder.fileName(), Dir);
-        item->setToolTip(QDir::toNativeSeparators(folder.absoluteFilePath()));
-        item->setData(FolderDepthRole, depth);
-        item->setData(FolderPathRole, folder.absoluteFilePath());
+    // One reading of the folder for both lists; a name is matched once, against every ending.
+    // Names that start with a dot are hidden, as a file dialog hides them.
+    QStringList subfolders;
+    QStringList names;
+    for (Quindrel::FileSystem::FolderEntry &entry : Quindrel::FileSystem::entriesOf(m_dirPath)) {
+        if (entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
+            subfolders.append(std::move(entry.name));
+        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && isSaveFileName(entry.name))
+            names.append(std::move(entry.name));
     }
+    std::sort(subfolders.begin(), subfolders.end(), byName);
+    std::sort(names.begin(), names.end(), byName);
+
+    QStringList folderNames;
+    for (const QString &folder : chain)
+        folderNames << (QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName());
+    folderNames << subfolders;
+    fillList(Dir, folderNames, [&](int row, QListWidgetItem *item) {
+        const bool inChain = row < chain.size();
+        const QString path = inChain ? chain.at(row) : current.filePath(subfolders.at(row - chain.size()));
+        item->setIcon(inChain ? openFolder : closedFolder);
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setData(FolderDepthRole, static_cast<int>(std::min<qsizetype>(row, chain.size())));
+        item->setData(FolderPathRole, path);
+    });
+    Dir->setCurrentRow(static_cast<int>(chain.size()) - 1);
 
     // The file list follows the folder list.
     cFile->clear();
@@ -182,10 +248,7 @@ void frmOpenDialog::Dir_Change()
         item->setFlags(Qt::NoItemFlags);
         return;
     }
-    // Every name that an emulator gives the files Quindrel reads, whatever the case of its letters.
-    static const QStringList patterns = Quindrel::saveFileNamePatterns();
-    for (const QString &name : current.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase))
-        (new QListWidgetItem(name, cFile))->setToolTip(name);
+    fillList(cFile, names, [&](int row, QListWidgetItem *item) { item->setToolTip(names.at(row)); });
 }
 
 void frmOpenDialog::cFile_DblClick()

@@ -67,7 +67,7 @@ QString emulatorFolder(const Quindrel::EmulatorFolders &emulator)
 QList<SaveFolder> saveFolders()
 {
     QList<SaveFolder> folders = drives();
-    folders.append({QStringLiteral("Home (%1)").arg(QDir::homePath()), QDir::homePath()});
+    folders.append({QStringLiteral("Home (%1)").arg(QDir::toNativeSeparators(QDir::homePath())), QDir::homePath()});
     // Two formats of one emulator share its folders: each is listed once.
     QSet<QString> listed;
     for (const Quindrel::SaveFormat *format : Quindrel::formats()) {

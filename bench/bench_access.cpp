@@ -1,6 +1,6 @@
 // One field access (ReadByte, WriteByte) against a floor that does the same open, positioned read
 // or write, and close with plain system calls. Prints the median time per access of each, and the
-// ratio; the goal is a ratio of at most 1.3.
+// ratio against the goal (1.2 for a read, 1.3 for a write).
 
 #include "savestate/quindrel.h"
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,10 +53,10 @@ std::pair<double, double> alternated(const std::function<void()> &quindrel, cons
     return {median(ours), median(theirs)};
 }
 
-void report(const char *what, double quindrel, double floor)
+void report(const char *what, double quindrel, double floor, double goal)
 {
-    std::printf("%-10s Quindrel %8.0f ns   system calls %8.0f ns   ratio %.2f (goal <= 1.30)%s\n", what, quindrel,
-                floor, quindrel / floor, quindrel / floor <= 1.3 ? "" : "  MISSED");
+    std::printf("%-10s Quindrel %8.0f ns   system calls %8.0f ns   ratio %.2f (goal <= %.2f)%s\n", what, quindrel,
+                floor, quindrel / floor, goal, quindrel / floor <= goal ? "" : "  MISSED");
 }
 
 } // namespace
@@ -92,8 +93,29 @@ int main()
                                                     ::close(fd);
                                                 });
 
+    // The floor again with the one check that no access goes without: the fstat that refuses
+    // anything but an ordinary file.
+    const auto [checked, checkedFloor] = alternated(
+        [&] {
+            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            unsigned char byte = 0;
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, &byte, 1, Offset) == 1)
+                sink = sink + byte;
+            ::close(fd);
+        },
+        [&] {
+            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            unsigned char byte = 0;
+            if (::pread(fd, &byte, 1, Offset) == 1)
+                sink = sink + byte;
+            ::close(fd);
+        });
+
     std::printf("One field access, median of %d batches of %d\n", Batches, AccessesPerBatch);
-    report("ReadByte", read, readFloor);
-    report("WriteByte", write, writeFloor);
+    report("ReadByte", read, readFloor, 1.2);
+    report("WriteByte", write, writeFloor, 1.3);
+    std::printf("(the floor with an fstat added costs %.2f times the floor: %.0f ns against %.0f)\n",
+                checked / checkedFloor, checked, checkedFloor);
     return 0;
 }

@@ -1,12 +1,13 @@
-// An editor's load and Save on each format's real file, against a floor program that does the
-// least such a change needs: for a stored RAM block, open, a pread of the fields or a pwrite of
-// each field (Quindrel writes one field with one pwrite), close; for a compressed file, read it
+// An editor's load and Save on each format's real file, through the document as the editors do
+// (the layout known from the access before), against a floor program that does the least such a
+// change needs: for a stored RAM block, open, a pread of the fields or one pwrite of the eight
+// fields (they follow each other in the file), close; for a compressed file, read it
 // whole, decode, patch, encode, write a temporary file, sync it, rename it over the original and
 // sync the folder (what a save that cannot lose the file needs). The editor is the Item editor:
-// eight fields, $0785-$078C. Prints the median of many alternated rounds, and the ratio (goal
-// at most 1.5).
+// eight fields, $0785-$078C. Prints the median of many alternated rounds, and the ratios.
 
 #include "savestate/fieldmap.h"
+#include "savestate/savestatedocument.h"
 #include "savestate/savestatefile.h"
 #include "tests/support/zlibstreams.h"
 
@@ -161,9 +162,12 @@ int main()
         const QString path = dir.filePath(QStringLiteral("state-%1.%2")
                                               .arg(QString::fromLatin1(c.label).replace(' ', '_').remove(','),
                                                    c.file ? QFileInfo(QString::fromLatin1(c.file)).suffix() : QStringLiteral("st0")));
-        const QByteArray native = QFile::encodeName(path);
-        {
-            QFile file(path);
+        // The floor works on a copy of its own: Quindrel's file changes only by Quindrel's Saves, as
+        // an editor's does, so that the layout found before still holds.
+        const QString floorPath = path + QStringLiteral(".floor-copy");
+        const QByteArray native = QFile::encodeName(floorPath);
+        for (const QString &copy : {path, floorPath}) {
+            QFile file(copy);
             if (!file.open(QIODevice::WriteOnly))
                 return 1;
             if (c.file) {
@@ -175,6 +179,8 @@ int main()
                 file.write(QByteArray(0x2800, '\0'));
             }
         }
+        Quindrel::SaveStateDocument document;
+        (void)document.open(path, 0);
         std::vector<double> load;
         std::vector<double> loadFloor;
         std::vector<double> save;
@@ -183,9 +189,10 @@ int main()
         for (int round = 0; round < Rounds; ++round) {
             const int value = round & 1;
             load.push_back(microseconds([&] {
-                SaveStateFile file(path, 0, SaveStateFile::Access::Read);
-                for (const Quindrel::Field &field : ItemFields)
-                    sink = sink + file.readByte(field);
+                (void)document.read([&](SaveStateFile &file) {
+                    for (const Quindrel::Field &field : ItemFields)
+                        sink = sink + file.readByte(field);
+                });
             }));
             loadFloor.push_back(microseconds([&] {
                 if (c.packing == Packing::Stored) {
@@ -200,17 +207,16 @@ int main()
                 }
             }));
             save.push_back(microseconds([&] {
-                SaveStateFile file(path, 0, SaveStateFile::Access::Write);
-                for (const Quindrel::Field &field : ItemFields)
-                    file.stage(field, value);
-                file.commit();
+                std::array<Quindrel::FieldChange, ItemFields.size()> changes{};
+                for (std::size_t i = 0; i < ItemFields.size(); ++i)
+                    changes[i] = {ItemFields[i], value};
+                (void)document.write(changes);
             }));
             saveFloor.push_back(microseconds([&] {
                 if (c.packing == Packing::Stored) {
                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-                    const char byte = static_cast<char>(value);
-                    for (qint64 at = 0x785; at <= 0x78C; ++at)
-                        (void)::pwrite(fd, &byte, 1, c.ram + at);
+                    const QByteArray bytes(8, static_cast<char>(value));
+                    (void)::pwrite(fd, bytes.constData(), 8, c.ram + 0x785);
                     ::close(fd);
                 } else {
                     const QByteArray file = readWhole(native);
@@ -219,22 +225,23 @@ int main()
                     replace(native, encode(c, file, data));
                 }
             }));
-            // The floor's file is the real one again for the next round of Quindrel.
+            // The floor's file is the real one again for its next round.
             if (c.packing != Packing::Stored && c.file) {
-                QFile::remove(path);
-                QFile::copy(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(c.file), path);
-                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+                QFile::remove(floorPath);
+                QFile::copy(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(c.file), floorPath);
+                QFile::setPermissions(floorPath, QFile::ReadOwner | QFile::WriteOwner);
             }
         }
         const double l = median(load);
         const double lf = median(loadFloor);
         const double s = median(save);
         const double sf = median(saveFloor);
-        const bool met = l / lf <= 1.5 && s / sf <= 1.5;
+        const bool met = l / lf <= 1.5 && s / sf <= (c.packing == Packing::Stored ? 1.2 : 1.15);
         allMet = allMet && met;
         std::printf("%-20s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f%s\n", c.label, l, lf, l / lf, s, sf, s / sf,
                     met ? "" : "  MISSED");
     }
-    std::printf("goal: each ratio at most 1.50%s\n", allMet ? "" : " (missed where marked)");
+    std::printf("goals: a load at most 1.50; a Save at most 1.20 stored, 1.15 compressed%s\n",
+                allMet ? "" : " (missed where marked)");
     return 0;
 }

@@ -19,7 +19,6 @@ namespace {
 const QColor EditorBackground(212, 208, 199);
 const QColor DisabledText(80, 80, 80);
 
-constexpr int RowLeft = 8;
 constexpr int RowSpacing = 24;
 constexpr QSize CheckBoxSize(105, 17);
 

@@ -7,12 +7,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace Quindrel::Backups {
 
@@ -60,14 +59,44 @@ QString extensionOf(const QString &key)
 
 constexpr auto TimeFormat = "yyyy-MM-dd'T'HH-mm-ss.zzz'Z'";
 
-// The copies in folder of the file of key, oldest first: exactly a time and the file's extension.
+// Whether entry names a copy: exactly a time as TimeFormat writes it, then the extension.
+bool isCopyName(QStringView entry, QStringView extension)
+{
+    constexpr QStringView Shape = u"0000-00-00T00-00-00.000Z";
+    if (entry.size() != Shape.size() + extension.size() || !entry.endsWith(extension))
+        return false;
+    for (qsizetype i = 0; i < Shape.size(); ++i) {
+        if (Shape[i] == u'0' ? entry[i] < u'0' || entry[i] > u'9' : entry[i] != Shape[i])
+            return false;
+    }
+    return true;
+}
+
+// The copies in folder of the file of key, oldest first: the folder read once.
 QStringList copyNames(const QDir &folder, const QString &key)
 {
-    const QRegularExpression name(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z")
-                                  + QRegularExpression::escape(extensionOf(key)) + QLatin1Char('$'));
-    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    names.removeIf([&](const QString &entry) { return !name.match(entry).hasMatch(); });
+    const QString extension = extensionOf(key);
+    QStringList names;
+    for (FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder.path())) {
+        if (entry.kind == FileSystem::File::Kind::Ordinary && isCopyName(entry.name, extension))
+            names.append(std::move(entry.name));
+    }
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+// The path made absolute: for the path that the last write named, absolute, what it was then.
+QString absoluteOf(const QString &path)
+{
+    static QString lastPath;
+    static QString lastAbsolute;
+    static bool lastWasAbsolute = false;
+    if (!lastWasAbsolute || path != lastPath) {
+        lastAbsolute = QFileInfo(path).absoluteFilePath();
+        lastPath = path;
+        lastWasAbsolute = QDir::isAbsolutePath(path);
+    }
+    return lastAbsolute;
 }
 
 } // namespace
@@ -102,7 +131,7 @@ QList<Copy> copiesOf(const QString &path)
     for (const QString &name : newestFirst) {
         const QFileInfo info(dir.filePath(name));
         QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
-        time.setTimeZone(QTimeZone::utc());
+        time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
         copies.append({info.filePath(), time, info.size()});
     }
     return copies;
@@ -111,7 +140,7 @@ QList<Copy> copiesOf(const QString &path)
 void backUpOnce(const QString &path, const FileSystem::File &file)
 {
     // Known in the run by the path as given, which costs no look-up on every write.
-    const QString given = QFileInfo(path).absoluteFilePath();
+    const QString given = absoluteOf(path);
     if (copiedThisRun().contains(given))
         return;
     const QString key = keyOf(path);
@@ -164,7 +193,7 @@ void backUpOnce(const QString &path, const FileSystem::File &file)
 
     QStringList copies = copyNames(dir, key);
     while (copies.size() > KeptPerFile)
-        dir.remove(copies.takeFirst());
+        FileSystem::remove(dir.filePath(copies.takeFirst()));
 }
 
 void backUpNow(const QString &path, const FileSystem::File &file)

@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Quindrel {
 
@@ -62,18 +63,14 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     /// What the file is now.
     [[nodiscard]] FileSnapshot snapshot() const;
-    /// Whether every byte of the file has a block of its own on the disk and none lies beyond its
-    /// end: a file written straight through, as emulators write theirs. False where the system
-    /// cannot tell.
-    [[nodiscard]] bool isWhole() const;
-    /// Where the file's first hole (bytes that have no block) begins; none where it has none or
-    /// the system cannot tell.
-    [[nodiscard]] std::optional<qint64> firstHole() const;
-
     /// Reads length bytes at offset into out, or fewer at the end of the file; returns how many.
     [[nodiscard]] qint64 readAt(qint64 offset, char *out, qint64 length) const;
     /// Writes all of length bytes at offset.
     void writeAt(qint64 offset, const char *bytes, qint64 length) const;
+    /// Writes length bytes at offset into the file as it is, never beyond its end: where another
+    /// program has cut the file short of offset + length meanwhile, nothing is written and
+    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
+    void writeWithin(qint64 offset, const char *bytes, qint64 length) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
     void sync() const;
@@ -86,6 +83,9 @@ private:
 
     std::intptr_t m_handle = -1; // the system's handle; -1 once closed
     Kind m_kind = Kind::Other;
+    // What the file was when it was opened, told by the look that found its kind: the first
+    // snapshot() then costs no second look. Where a system keeps none, snapshot() always looks.
+    mutable std::optional<FileSnapshot> m_opened;
 };
 
 /// A new file beside another, to be written and put in its place; removed unless it was, also
@@ -119,6 +119,18 @@ private:
     bool m_replaced = false;
     int m_noted = -1; // where a signal handler finds its name, if anywhere
 };
+
+/// One name in a folder, and what it names (a link: what the link names, Other when nothing).
+struct FolderEntry
+{
+    QString name;
+    File::Kind kind = File::Kind::Other;
+};
+
+/// The names in the folder at path, "." and ".." left out, in no particular order: the folder read
+/// once, what each name is told by that reading where the system tells it. None where the folder
+/// cannot be read.
+[[nodiscard]] std::vector<FolderEntry> entriesOf(const QString &path);
 
 /// The path of the file that path names, every link followed.
 [[nodiscard]] QString resolved(const QString &path);

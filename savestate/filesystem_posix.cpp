@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,13 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -177,15 +181,24 @@ File::File(std::intptr_t handle, Kind kind)
 
 File File::open(const QString &path, Access access)
 {
+    // The open save state is opened for every access: its name is encoded once for all of them.
+    thread_local QString lastPath;
+    thread_local QByteArray lastNative;
+    if (path != lastPath) {
+        lastNative = QFile::encodeName(path);
+        lastPath = path;
+    }
+    const QByteArray &native = lastNative;
     // O_NONBLOCK keeps a named pipe from stalling the program until it is refused as no file.
-    const QByteArray native = QFile::encodeName(path);
     const int fd = openRetrying(native.constData(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && access == Access::ReadWrite)
         throw SaveStateError(whyNotWritable(native, errno));
     if (fd < 0)
         fail(errno);
     File file(fd, Kind::Other);
-    file.m_kind = kindOf(statusOf(fd));
+    const struct stat info = statusOf(fd);
+    file.m_kind = kindOf(info);
+    file.m_opened = snapshotFrom(info);
     return file;
 }
 
@@ -202,6 +215,7 @@ std::optional<File> File::createNew(const QString &path)
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, -1))
     , m_kind(other.m_kind)
+    , m_opened(std::exchange(other.m_opened, std::nullopt))
 {
 }
 
@@ -212,6 +226,7 @@ File &File::operator=(File &&other) noexcept
             ::close(descriptor(m_handle));
         m_handle = std::exchange(other.m_handle, -1);
         m_kind = other.m_kind;
+        m_opened = std::exchange(other.m_opened, std::nullopt);
     }
     return *this;
 }
@@ -224,30 +239,9 @@ File::~File()
 
 FileSnapshot File::snapshot() const
 {
+    if (m_opened)
+        return *std::exchange(m_opened, std::nullopt);
     return snapshotFrom(statusOf(descriptor(m_handle)));
-}
-
-bool File::isWhole() const
-{
-    const int fd = descriptor(m_handle);
-    // No hole: data runs from the start to the end, told by the holes alone, not by the count of
-    // blocks, which blocks kept beyond the end (fallocate --keep-size) make larger. A file that
-    // another program rewrites this very moment (cut to nothing, or its end moving between the
-    // looks at it) is taken as whole, as every file an emulator writes is.
-    const off_t endBefore = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-    const off_t endAfter = ::lseek(fd, 0, SEEK_END);
-    return endBefore <= 0 || endAfter != endBefore || hole < 0 || hole >= endAfter;
-}
-
-std::optional<qint64> File::firstHole() const
-{
-    const int fd = descriptor(m_handle);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    const off_t hole = end > 0 ? ::lseek(fd, 0, SEEK_HOLE) : -1;
-    if (hole < 0 || hole >= end)
-        return std::nullopt;
-    return hole;
 }
 
 qint64 File::readAt(qint64 offset, char *out, qint64 length) const
@@ -276,6 +270,65 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
         if (put <= 0)
             fail(put < 0 ? errno : EIO);
         done += put;
+    }
+}
+
+namespace {
+
+// Where a store into a mapped page past the file's end jumps back to (SIGBUS), for the one write
+// of the program's one saving thread that runs at a time.
+sigjmp_buf cutShortWhileWriting;
+
+void jumpBack(int /*signal*/)
+{
+    siglongjmp(cutShortWhileWriting, 1);
+}
+
+} // namespace
+
+void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+{
+    if (length <= 0)
+        return;
+    // The file-size limit holds as for write(2), which fails at or past it.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && static_cast<rlim_t>(offset + length) > limit.rlim_cur)
+        fail(EFBIG);
+    // Through a mapping of the file: a store past the end raises SIGBUS instead of lengthening the
+    // file, and the system orders it with another program's truncation, which no test before a
+    // write(2) can.
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = offset / page * page;
+    const auto span = static_cast<size_t>(offset + length - start);
+    void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(m_handle), start);
+    if (mapped == MAP_FAILED && errno == ENODEV) {
+        // A file system that maps no files (some network and FUSE ones): the end checked a
+        // moment before the write instead.
+        if (snapshot().size < offset + length)
+            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                                "this save is in it. Save again once that program is done."));
+        writeAt(offset, bytes, length);
+        return;
+    }
+    if (mapped == MAP_FAILED)
+        fail(errno);
+    struct sigaction jump {};
+    jump.sa_handler = jumpBack;
+    sigemptyset(&jump.sa_mask);
+    struct sigaction old {};
+    ::sigaction(SIGBUS, &jump, &old);
+    const bool stored = sigsetjmp(cutShortWhileWriting, 1) == 0;
+    if (stored)
+        std::memcpy(static_cast<char *>(mapped) + (offset - start), bytes, static_cast<size_t>(length));
+    ::sigaction(SIGBUS, &old, nullptr);
+    ::munmap(mapped, span);
+    if (!stored) {
+        struct stat info {};
+        if (::fstat(descriptor(m_handle), &info) == 0 && info.st_size < offset + length)
+            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                                "this save is in it. Save again once that program is done."));
+        throw SaveStateError(QStringLiteral("The disk refused the write (it may be full)."));
     }
 }
 
@@ -409,15 +462,7 @@ void Temporary::replace(const QString &target)
 {
     const QByteArray native = QFile::encodeName(target);
     const QByteArray folderPath = native.left(native.lastIndexOf('/') + 1);
-    if (::rename(QFile::encodeName(m_path).constData(), native.constData()) != 0) {
-        const int error = errno;
-        struct stat folder {};
-        if (error == EPERM && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX))
-            throw SaveStateError(QStringLiteral("Its folder lets only a file's owner replace the file (the folder is "
-                                                "sticky, as /tmp is). Ask the file's owner to save it, or open a copy "
-                                                "of it in a folder of your own."));
-        fail(error);
-    }
+    check(::rename(QFile::encodeName(m_path).constData(), native.constData()));
     m_replaced = true;
     forgetTemporary(m_noted);
 
@@ -436,6 +481,35 @@ QString resolved(const QString &path)
     if (!real)
         fail(errno);
     return QFile::decodeName(real.get());
+}
+
+std::vector<FolderEntry> entriesOf(const QString &path)
+{
+    std::vector<FolderEntry> entries;
+    struct Closer
+    {
+        void operator()(DIR *folder) const { ::closedir(folder); }
+    };
+    const std::unique_ptr<DIR, Closer> folder(::opendir(QFile::encodeName(path).constData()));
+    if (!folder)
+        return entries;
+    while (const dirent *entry = ::readdir(folder.get())) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        File::Kind kind = File::Kind::Other;
+        if (entry->d_type == DT_REG) {
+            kind = File::Kind::Ordinary;
+        } else if (entry->d_type == DT_DIR) {
+            kind = File::Kind::Folder;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(folder.get()), name, &info, 0) == 0)
+                kind = kindOf(info);
+        }
+        entries.push_back({QFile::decodeName(name), kind});
+    }
+    return entries;
 }
 
 FileSnapshot snapshotOf(const QString &path)

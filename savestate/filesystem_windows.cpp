@@ -8,12 +8,15 @@
 #include "savestate/saveerror.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <windows.h>
@@ -22,26 +25,27 @@ namespace Quindrel::FileSystem {
 
 namespace {
 
+// The interface keeps a handle as a number, as a POSIX descriptor is one.
 HANDLE handleOf(std::intptr_t handle)
 {
-    return reinterpret_cast<HANDLE>(handle);
+    return std::bit_cast<HANDLE>(handle);
 }
 
 std::intptr_t valueOf(HANDLE handle)
 {
-    return reinterpret_cast<std::intptr_t>(handle);
+    return std::bit_cast<std::intptr_t>(handle);
 }
 
 // C:\folder\name as \\?\C:\folder\name, \\server\share\name as \\?\UNC\server\share\name.
 std::wstring native(const QString &path)
 {
     QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (absolute.startsWith(QLatin1String("\\\\?\\")))
+    if (absolute.startsWith(QLatin1String(R"(\\?\)")))
         return absolute.toStdWString();
-    if (absolute.startsWith(QLatin1String("\\\\")))
-        absolute = QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2);
+    if (absolute.startsWith(QLatin1String(R"(\\)")))
+        absolute = QStringLiteral(R"(\\?\UNC\)") + absolute.mid(2);
     else
-        absolute = QStringLiteral("\\\\?\\") + absolute;
+        absolute = QStringLiteral(R"(\\?\)") + absolute;
     return absolute.toStdWString();
 }
 
@@ -49,9 +53,9 @@ std::wstring native(const QString &path)
 QString fromNative(const std::wstring &path)
 {
     QString text = QString::fromStdWString(path);
-    if (text.startsWith(QLatin1String("\\\\?\\UNC\\")))
-        text = QStringLiteral("\\\\") + text.mid(8);
-    else if (text.startsWith(QLatin1String("\\\\?\\")))
+    if (text.startsWith(QLatin1String(R"(\\?\UNC\)")))
+        text = QStringLiteral(R"(\\)") + text.mid(8);
+    else if (text.startsWith(QLatin1String(R"(\\?\)")))
         text = text.mid(4);
     return QDir::fromNativeSeparators(text);
 }
@@ -281,19 +285,6 @@ FileSnapshot File::snapshot() const
     return snapshotFrom(handleOf(m_handle));
 }
 
-// A file that Windows lengthens gets its new bytes on the disk (no holes, unless the file was made
-// sparse), and while Quindrel writes, no other program may write or cut the file short: nothing
-// to look for.
-bool File::isWhole() const
-{
-    return false;
-}
-
-std::optional<qint64> File::firstHole() const
-{
-    return std::nullopt;
-}
-
 qint64 File::readAt(qint64 offset, char *out, qint64 length) const
 {
     qint64 done = 0;
@@ -329,6 +320,16 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
     }
 }
 
+// While Quindrel has the file open for writing, no other program may write it or cut it short
+// (the share mode it was opened with): a write within its end now stays within it.
+void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+{
+    if (snapshot().size < offset + length)
+        throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                            "this save is in it. Save again once that program is done."));
+    writeAt(offset, bytes, length);
+}
+
 void File::truncate(qint64 length) const
 {
     FILE_END_OF_FILE_INFO end{};
@@ -354,11 +355,11 @@ Temporary::Temporary(const QString &target)
 {
     const QFileInfo info(target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".quindrel-");
-    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; ++tries) {
         QString path = stem;
         for (int i = 0; i < 6; ++i)
-            path += QLatin1Char(Letters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof Letters - 1))]);
+            path += QLatin1Char(Letters[QRandomGenerator::global()->bounded(static_cast<quint32>(Letters.size()))]);
         std::optional<File> file = File::createNew(path);
         if (file) {
             m_file = std::move(*file);
@@ -442,6 +443,19 @@ QString resolved(const QString &path)
         fail(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, path);
     name.resize(length);
     return fromNative(name);
+}
+
+std::vector<FolderEntry> entriesOf(const QString &path)
+{
+    std::vector<FolderEntry> entries;
+    for (QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); it.hasNext();) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.push_back({info.fileName(), info.isDir()    ? File::Kind::Folder
+                                            : info.isFile() ? File::Kind::Ordinary
+                                                            : File::Kind::Other});
+    }
+    return entries;
 }
 
 FileSnapshot snapshotOf(const QString &path)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
@@ -32,33 +33,57 @@ public:
     {
         if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
             throwCutShort();
-        if (offset < m_windowStart || offset + length > m_windowStart + m_window.size()) {
-            // The first read takes the start of the file: the head that tells the format, and with
-            // it the RAM of a NESticle state and the headers and RAM of most others, in one read.
-            // Later ones take what headers further in need; a field is read as it is.
-            const qint64 window = m_window.isEmpty() && offset == 0 ? 0x2800 : 512;
-            m_windowStart = offset;
-            m_window.resize(std::min(std::max(length, window), m_size - offset));
-            const qint64 got = m_file.readAt(offset, m_window.data(), m_window.size());
-            m_window.truncate(got);
-            if (got < length)
+        // The first read takes the start of the file and keeps it: the head that tells the
+        // format, and with it the RAM of a NESticle state and the headers and RAM of most others.
+        if (offset == 0 && m_headSize < 0) {
+            m_head.resize(std::min<qint64>(std::max<qint64>(length, HeadWindow), m_size));
+            m_headSize = m_file.readAt(0, m_head.data(), m_head.size());
+            if (m_headSize < length)
                 throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
         }
-        std::copy_n(m_window.constData() + (offset - m_windowStart), length, out);
+        if (offset + length <= m_headSize) {
+            std::copy_n(m_head.constData() + offset, length, out);
+            return;
+        }
+        // Headers further in are read a window at a time, a field as it is, into the object's
+        // own small window.
+        if (offset < m_windowStart || offset + length > m_windowStart + m_windowSize) {
+            const qint64 size = std::min(std::max<qint64>(length, SmallWindow), m_size - offset);
+            if (size <= SmallWindow) {
+                m_window = m_small.data();
+            } else {
+                m_large.resize(size);
+                m_window = m_large.data();
+            }
+            m_windowStart = offset;
+            m_windowSize = m_file.readAt(offset, m_window, size);
+            if (m_windowSize < length)
+                throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        }
+        std::copy_n(m_window + (offset - m_windowStart), length, out);
     }
 
     /// Forgets what was read, after the file was written.
     void forget()
     {
-        m_window.clear();
+        m_headSize = -1;
         m_windowStart = -1;
+        m_windowSize = 0;
     }
 
 private:
+    static constexpr qsizetype HeadWindow = 0x2800;
+    static constexpr qsizetype SmallWindow = 512;
+
     const FileSystem::File &m_file;
     qint64 m_size;
+    QByteArray m_head;
+    qint64 m_headSize = -1; // none read yet
     qint64 m_windowStart = -1;
-    QByteArray m_window;
+    qint64 m_windowSize = 0;
+    char *m_window = nullptr;
+    std::array<char, SmallWindow> m_small{};
+    QByteArray m_large;
 };
 
 SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate, const KnownLayout *known)
@@ -87,16 +112,15 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is not an ordinary file."));
     try {
         m_seen = m_file->snapshot();
-        // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
-        if (m_seen.size > LargestSaveState)
-            throw SaveStateError(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose "
-                                "the file that the emulator saved.")
-                     .arg(m_seen.size)
-                     .arg(LargestSaveState / (qint64{1024} * 1024)));
-        m_openedWhole = access == Access::Write && m_file->isWhole();
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
+    if (m_seen.size > LargestSaveState)
+        fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
+                            "file that the emulator saved.")
+                 .arg(m_seen.size)
+                 .arg(LargestSaveState / (qint64{1024} * 1024)));
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
@@ -197,9 +221,10 @@ void SaveStateFile::stage(const Field &field, int value)
     Q_ASSERT(m_access == Access::Write);
     if (!holds(field))
         fail(QStringLiteral("It is %1, which keeps no %2.").arg(m_format->name(), QLatin1String(field.name)));
-    QByteArray bytes(field.width, '\0');
+    Q_ASSERT(field.width == 1 || field.width == 2);
+    std::array<char, 2> bytes{};
     for (int i = field.width - 1, rest = value; i >= 0; --i, rest >>= 8)
-        bytes[i] = static_cast<char>(rest & 0xFF);
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(rest & 0xFF);
     m_staged.emplace_back(field, bytes);
 }
 
@@ -243,33 +268,73 @@ void SaveStateFile::replaceWith(const QByteArray &bytes)
     }
 }
 
+namespace {
+
+// Bytes to write at offsets, fields that follow each other in the file joined into one run.
+class Runs
+{
+public:
+    struct Run
+    {
+        qint64 offset;
+        qsizetype start; // in bytes()
+        qsizetype length;
+    };
+
+    void add(qint64 offset, const char *bytes, qsizetype length)
+    {
+        if (m_runs.isEmpty() || m_runs.last().offset + m_runs.last().length != offset)
+            m_runs.append({offset, m_bytes.size(), 0});
+        m_bytes.append(bytes, length);
+        m_runs.last().length += length;
+    }
+
+    [[nodiscard]] const QVarLengthArray<Run, 16> &runs() const { return m_runs; }
+    [[nodiscard]] const char *bytesOf(const Run &run) const { return m_bytes.constData() + run.start; }
+    [[nodiscard]] char *bytesOf(const Run &run) { return m_bytes.data() + run.start; }
+
+private:
+    QVarLengthArray<Run, 16> m_runs;
+    QVarLengthArray<char, 64> m_bytes;
+};
+
+} // namespace
+
 void SaveStateFile::commitInPlace()
 {
-    // What each field held, to be put back should a later field fail; a single field has none.
-    std::vector<QByteArray> before;
+    // The staged fields in the order staged, each run of fields that follow each other in the file
+    // written at once (an editor's row of items is one write).
+    Runs runs;
+    for (const auto &[field, bytes] : m_staged)
+        runs.add(m_located.ram.offsetOf(field.address), bytes.data(), field.width);
+    // What each run held, to be put back should a later one fail; a single field has none.
+    Runs before = runs;
     if (m_staged.size() > 1) {
-        for (const auto &[field, bytes] : m_staged)
-            before.push_back(m_bytes->read(m_located.ram.offsetOf(field.address), field.width));
+        for (const Runs::Run &run : before.runs())
+            m_bytes->readInto(run.offset, run.length, before.bytesOf(run));
     }
     // An emulator that saved anew since the file was opened keeps its save.
     if (m_file->snapshot() != m_seen)
         throw SaveStateError(QStringLiteral("Another program changed it while Quindrel read it; nothing was written."));
-    std::size_t written = 0;
+    qsizetype written = 0;
     try {
-        for (; written < m_staged.size(); ++written) {
-            const auto &[field, bytes] = m_staged[written];
-            m_file->writeAt(m_located.ram.offsetOf(field.address), bytes.constData(), bytes.size());
+        for (; written < runs.runs().size(); ++written) {
+            const Runs::Run &run = runs.runs().at(written);
+            // Never past the end: a file that another program cut short meanwhile (an emulator
+            // rewriting it) is not lengthened again with this save's bytes after a hole.
+            m_file->writeWithin(run.offset, runs.bytesOf(run), run.length);
         }
-        takeBackIfLengthened();
         m_seen = m_file->snapshot();
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
     } catch (const SaveStateError &) {
-        if (m_file->isOpen()) {
-            for (std::size_t i = 0; i < written && i < before.size(); ++i) {
+        // The run that failed may have been written in part (up to a file-size limit): it is put
+        // back too.
+        if (m_file->isOpen() && m_staged.size() > 1) {
+            for (qsizetype i = 0; i <= written && i < before.runs().size(); ++i) {
+                const Runs::Run &run = before.runs().at(i);
                 try {
-                    m_file->writeAt(m_located.ram.offsetOf(m_staged[i].first.address), before[i].constData(),
-                                    before[i].size());
+                    m_file->writeWithin(run.offset, before.bytesOf(run), run.length);
                 } catch (const SaveStateError &) {
                     break; // the file refuses writes altogether now
                 }
@@ -280,39 +345,25 @@ void SaveStateFile::commitInPlace()
     m_bytes->forget();
 }
 
-void SaveStateFile::takeBackIfLengthened()
-{
-    // A file that another program cut short meanwhile (an emulator rewriting it) was lengthened
-    // again by a write past its new end, with a hole before the bytes written: a file that had no
-    // hole when it was opened has one now. Then it is given back the length of the other
-    // program's data, and nothing of this save stays in it. (Where the system shows no holes,
-    // nothing is found.)
-    if (!m_openedWhole)
-        return;
-    const std::optional<qint64> hole = m_file->firstHole();
-    if (!hole)
-        return; // no hole: the other program's data holds every byte written
-    try {
-        m_file->truncate(*hole);
-    } catch (const SaveStateError &) {
-        // Nothing more can be done for it; the player is told below all the same.
-    }
-    {
-        const FileSystem::File closed = std::move(*m_file);
-    }
-    throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it. Quindrel gave it back "
-                                        "its length, and nothing of this save is in it. Save again once that "
-                                        "program is done."));
-}
-
 void SaveStateFile::commitEncoded()
 {
-    QByteArray data = *m_located.decoded;
+    // Patched where it lies, and put back as it was should the file not be replaced.
+    QByteArray &data = *m_located.decoded;
+    Runs before;
+    for (const auto &[field, bytes] : m_staged) {
+        const qint64 offset = m_located.ram.offsetOf(field.address);
+        before.add(offset, data.constData() + offset, field.width);
+    }
     for (const auto &[field, bytes] : m_staged)
-        data.replace(m_located.ram.offsetOf(field.address), bytes.size(), bytes);
-    // Replaced whole: only if it is still what was read.
-    m_seen = replaceFile(m_path, m_seen, m_located.encode(data));
-    m_located.decoded = std::move(data);
+        std::copy_n(bytes.data(), field.width, data.data() + m_located.ram.offsetOf(field.address));
+    try {
+        // Replaced whole: only if it is still what was read.
+        m_seen = replaceFile(m_path, m_seen, m_located.encode(data));
+    } catch (const SaveStateError &) {
+        for (const Runs::Run &run : before.runs())
+            std::copy_n(before.bytesOf(run), run.length, data.data() + run.offset);
+        throw;
+    }
 }
 
 } // namespace Quindrel

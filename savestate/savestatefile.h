@@ -94,7 +94,6 @@ private:
 
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
     void commitInPlace();
-    void takeBackIfLengthened();
     void commitEncoded();
 
     QString m_path;
@@ -105,8 +104,7 @@ private:
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
-    std::vector<std::pair<Field, QByteArray>> m_staged;
-    bool m_openedWhole = false; // the file had no hole and no spare blocks when it was opened
+    std::vector<std::pair<Field, std::array<char, 2>>> m_staged; // a field and its bytes, high first
 };
 
 } // namespace Quindrel

@@ -772,8 +772,8 @@ private slots:
             const QString path = m_dir->filePath(file);
             QVERIFY(writeFile(path, whole.left(length)));
             const QString expected = reason.contains("%1") ? reason.arg(length) : reason;
-            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + expected,
-                                                    "Cannot write to the save state " + path + ":\n" + expected}));
+            QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + expected,
+                                                    "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + expected}));
             QCOMPARE(readFile(path), whole.left(length));
         }
     }
@@ -933,8 +933,8 @@ private slots:
         Quindrel::Backups::startNewRun();
         const QString path = m_dir->filePath(name);
         QVERIFY(writeFile(path, content));
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(readFile(path), content);
         QCOMPARE(folderEntries(), QStringList{name}); // no backup folder made
     }
@@ -950,8 +950,8 @@ private slots:
         }
         const QString reason = "It holds 68719476736 bytes, and no save state holds more than 8 MB, so it is none. "
                                "Choose the file that the emulator saved.";
-        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + path + ":\n" + reason,
-                                                "Cannot write to the save state " + path + ":\n" + reason}));
+        QCOMPARE(refusalsOf(path), QStringList({"Cannot read the save state " + QDir::toNativeSeparators(path) + ":\n" + reason,
+                                                "Cannot write to the save state " + QDir::toNativeSeparators(path) + ":\n" + reason}));
         QCOMPARE(QFileInfo(path).size(), qint64{64} << 30);
     }
 
@@ -1184,6 +1184,41 @@ private slots:
 #endif
     }
 
+    // Pruning takes away the oldest copies alone: what only looks like a copy stays.
+    void pruningKeepsWhatIsNoCopy()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
+        Quindrel::Backups::startNewRun();
+        const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
+        QVERIFY(!path.isEmpty());
+        Quindrel::WriteByte(0x0793, 5.0);
+        const QDir backups(Quindrel::Backups::folderOf(path));
+        const QStringList others{"2001-01-01T00-00-00.000Z.fc4", "2001-01-01T00-00-00.000Z.FC3",
+                                 "2001-01-01T00-00-00.000Z.fc3~", "2001-01-01T00-00-00.000Zfc3",
+                                 "2001-01-01T00-00-00.0000Z.fc3", "2001-01-01X00-00-00.000Z.fc3",
+                                 "2001-01-0aT00-00-00.000Z.fc3", ".2001-01-01T00-00-00.000Z.fc3.quindrel-Ab12Cd",
+                                 "notes.txt"};
+        for (const QString &name : others)
+            QVERIFY(writeFile(backups.filePath(name), "not a copy"));
+        QVERIFY(backups.mkdir(QStringLiteral("2000-01-01T00-00-00.000Z.fc3")));
+        for (int run = 0; run < 22; ++run) {
+            Quindrel::Backups::startNewRun();
+            Quindrel::WriteByte(0x0793, static_cast<double>(run));
+        }
+        QStringList left = backups.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : others + QStringList{"2000-01-01T00-00-00.000Z.fc3"})
+            QVERIFY2(left.removeOne(name), qPrintable(name));
+        QCOMPARE(left.size(), 20);
+        for (const QString &copy : left)
+            QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copy).hasMatch(),
+                     qPrintable(copy));
+#endif
+    }
+
     void failedBackupStopsTheWrite()
     {
 #ifdef Q_OS_WIN
@@ -1265,8 +1300,8 @@ private slots:
             ::kill(child, SIGCONT);
             lengthened += now.size() > 4096 && now.at(5000) == '\0' ? 1 : 0;
         }
-        qInfo("%d saves: %d lengthened the file cut meanwhile and gave it back its length, %d found it changed "
-              "before they wrote", saves, takenBack, refused);
+        qInfo("%d saves: %d found it cut short as they wrote, %d found it changed before they wrote", saves, takenBack,
+              refused);
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");

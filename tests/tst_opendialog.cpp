@@ -17,6 +17,10 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace TestSupport;
 
 class tst_OpenDialog : public QObject
@@ -96,7 +100,9 @@ private slots:
     void init()
     {
         Quindrel::SaveStatePath.clear();
-        // The dialog starts at the working directory: make that a folder of save states.
+        // The dialog starts at the working directory: make that a folder of save states. (Out of
+        // it first: Windows removes no folder that is a program's working directory.)
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
         QVERIFY(m_dir.renew());
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/deeper")));
         QVERIFY(QDir().mkpath(m_startFolder + QStringLiteral("/folder.st5")));
@@ -174,6 +180,34 @@ private slots:
         // .state, .state1-.state9 and .state.auto, .sav and .srm; not .txt, .mcx, .fc, .nsv or .stx.
         QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
                                              "Link.St9", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
+    }
+
+    // What a name is decides the list it goes to: a link as what it names, a hidden name, a link
+    // to nothing and a pipe in neither.
+    void listsTellFilesFromFolders()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: symbolic links and named pipes.");
+#else
+        const QString here = m_startFolder + QLatin1Char('/');
+        QVERIFY(QFile::link(here + QStringLiteral("zelda2.st0"), here + QStringLiteral("linked.st4")));
+        QVERIFY(QFile::link(here + QStringLiteral("gone.st6"), here + QStringLiteral("dangling.st6")));
+        QVERIFY(QFile::link(here + QStringLiteral("deeper"), here + QStringLiteral("linked-folder")));
+        QVERIFY(writeFile(here + QStringLiteral(".hidden.st7"), patternedSaveState()));
+        QVERIFY(QDir().mkpath(here + QStringLiteral(".hidden-folder")));
+        QCOMPARE(::mkfifo(QFile::encodeName(here + QStringLiteral("pipe.st8")).constData(), 0600), 0);
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        QCOMPARE(files(dialog), QStringList({"b.fc3", "c.FCS", "d.mc5", "f.NST", "g.state.auto", "game.sav", "h.srm",
+                                             "Link.St9", "linked.st4", "short.st2", "zelda2.st0", "ZELDA2.ST1"}));
+        const auto *dir = control<QListWidget>(dialog, "Dir");
+        QStringList folders;
+        for (int row = dir->count() - 3; row < dir->count(); ++row)
+            folders << dir->item(row)->text();
+        QCOMPARE(folders, QStringList({"deeper", "folder.st5", "linked-folder"}));
+        QCOMPARE(dir->item(dir->count() - 4)->text(), QStringLiteral("saves"));
+#endif
     }
 
     void okChoosesTheSaveState_data()

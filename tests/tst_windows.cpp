@@ -270,7 +270,7 @@ private slots:
     }
 
     // The drive list begins with the drive letters, in order, each with its volume label where
-    // it has one ("c: [System]"); choosing one goes to its root.
+    // it has one ("c: [System]"), then the home folder; choosing a drive goes to its root.
     void driveListRows()
     {
         frmMain window;
@@ -284,7 +284,9 @@ private slots:
         for (int i = 0; i < drive->count(); ++i) {
             const QRegularExpressionMatch match = row.match(drive->itemText(i));
             if (!match.hasMatch()) {
-                QVERIFY2(drive->itemText(i).startsWith(QLatin1String("Home (")), qPrintable(drive->itemText(i)));
+                // After the drives, the home folder, written as Windows writes paths.
+                QCOMPARE(drive->itemText(i), "Home (" + QDir::toNativeSeparators(QDir::homePath()) + ")");
+                QVERIFY(drive->itemText(i).contains(QLatin1Char('\\')));
                 break;
             }
             letters << match.captured(1);

@@ -1,7 +1,8 @@
 ; The installer of Quindrel for Windows: the program with its Qt beside it in Program Files, a Start
 ; menu entry, an uninstaller, and "Open with Quindrel" for the extensions of the save states and
 ; battery saves. A default program that the player chose for an extension stays the default.
-;   makensis -DVERSION=1.0 -DSTAGE=folder -DFILES=files.nsh -DOUTFILE=setup.exe -DICON=quindrel.ico quindrel.nsi
+;   makensis -DVERSION=1.0 -DSTAGE=folder -DFILES=files.nsh -DEXTENSIONS=extensions.nsh -DOUTFILE=setup.exe
+;            -DICON=quindrel.ico quindrel.nsi
 ; STAGE holds what is installed; FILES lists it as Delete and RMDir lines for the uninstaller, so
 ; that it removes what it installed and nothing else from a folder the player chose.
 
@@ -36,39 +37,9 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-; Every extension that Quindrel's open dialog lists, given to MACRO one by one.
-!macro Digits MACRO STEM
-    !insertmacro ${MACRO} "${STEM}0"
-    !insertmacro ${MACRO} "${STEM}1"
-    !insertmacro ${MACRO} "${STEM}2"
-    !insertmacro ${MACRO} "${STEM}3"
-    !insertmacro ${MACRO} "${STEM}4"
-    !insertmacro ${MACRO} "${STEM}5"
-    !insertmacro ${MACRO} "${STEM}6"
-    !insertmacro ${MACRO} "${STEM}7"
-    !insertmacro ${MACRO} "${STEM}8"
-    !insertmacro ${MACRO} "${STEM}9"
-!macroend
-!macro ForEachExtension MACRO
-    !insertmacro ${MACRO} ".sta"
-    !insertmacro Digits ${MACRO} ".st"
-    !insertmacro Digits ${MACRO} ".fc"
-    !insertmacro ${MACRO} ".fcs"
-    !insertmacro Digits ${MACRO} ".mc"
-    !insertmacro ${MACRO} ".nst"
-    !insertmacro ${MACRO} ".state"
-    !insertmacro ${MACRO} ".state1"
-    !insertmacro ${MACRO} ".state2"
-    !insertmacro ${MACRO} ".state3"
-    !insertmacro ${MACRO} ".state4"
-    !insertmacro ${MACRO} ".state5"
-    !insertmacro ${MACRO} ".state6"
-    !insertmacro ${MACRO} ".state7"
-    !insertmacro ${MACRO} ".state8"
-    !insertmacro ${MACRO} ".state9"
-    !insertmacro ${MACRO} ".sav"
-    !insertmacro ${MACRO} ".srm"
-!macroend
+; ForEachExtension MACRO: every extension of the files Quindrel reads, given to MACRO one by one,
+; made from the format table by the build (extensions.exe).
+!include "${EXTENSIONS}"
 
 ; "Open with" only: a value under the extension's OpenWithProgids, never its default.
 !macro OfferOpenWith EXT

@@ -40,3 +40,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-
                                 WORLD_READ WORLD_EXECUTE
                @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
+
+# Wine shows this machine's files as drive Z:. The paths the suites are built with name it, so
+# that they lead to the same file whatever drive the working folder is on.
+set(QUINDREL_HOST_DRIVE Z:)

@@ -1,0 +1,287 @@
+// What the program does with whole files, against floors that do only the needed calls,
+// alternated, medians printed with their ratios:
+// - choosing a file in the open dialog (the main window takes it: its format, its RAM, the stab
+//   marks and the look at its values), against one open, one read and, for a compressed file, one
+//   decode;
+// - pruning a backups folder of 10,000 copies to the newest 20 after a new copy, against writing
+//   the copy (a temporary file synced and linked to its name), one readdir, a compare of each
+//   name's shape and ending, a sort and the unlinks;
+// - memory over 10,000 Saves of a stored and of a compressed state: the peak resident size after
+//   1,000 and after 10,000.
+
+#include "app/frmmain.h"
+#include "savestate/backups.h"
+#include "savestate/fieldmap.h"
+#include "savestate/filesystem.h"
+#include "savestate/savestatedocument.h"
+#include "tests/support/zlibstreams.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Rounds = 101;
+constexpr int PruneRounds = 11;
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double microseconds(const std::function<void()> &action)
+{
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    return static_cast<double>(clock.nsecsElapsed()) / 1000.0;
+}
+
+void report(const char *what, const std::vector<double> &ours, const std::vector<double> &floor, double goal)
+{
+    const double ratio = median(ours) / median(floor);
+    std::printf("  %-30s Quindrel %9.1f us   floor %9.1f us   ratio %.2f (goal <= %.2f)%s\n", what, median(ours),
+                median(floor), ratio, goal, ratio <= goal ? "" : "  MISSED");
+}
+
+QString copyOfFixture(const QString &folder, const char *fixture, const QString &name)
+{
+    QString path = folder + QLatin1Char('/') + name;
+    QFile::copy(QStringLiteral(QUINDREL_TEST_DATA "/emulator-states/") + QLatin1String(fixture), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+// The floor's reading: open, the size, one read of the whole file, close; the decode of a
+// compressed one (the zlib stream after FCEUX's 16-byte header, or Mednafen's gzip file).
+int floorChoose(const QByteArray &native, int windowBits)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    (void)::pread(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    ::close(fd);
+    if (windowBits == 0)
+        return bytes.at(0x5D + 0x786);
+    const QByteArray data = windowBits == TestSupport::Zlib::ZlibWindow
+                                ? TestSupport::Zlib::unpack(QByteArrayView(bytes).sliced(16), windowBits, 1 << 17)
+                                : TestSupport::Zlib::unpack(bytes, windowBits, 1 << 18);
+    return data.at(data.size() / 2);
+}
+
+void benchChoosing(const QString &folder)
+{
+    struct Case
+    {
+        const char *label;
+        const char *fixture;
+        const char *name;
+        int windowBits; // 0: stored
+        double goal;
+    };
+    const std::array<Case, 3> cases{{{"FCEUX, stored", "fceux-2.6.5_lua.fcs", "zelda2.fcs", 0, 1.3},
+                          {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", "zelda2.fc3", TestSupport::Zlib::ZlibWindow, 1.2},
+                          {"Mednafen, gzip", "mednafen-1.29.0_gzip.mc0", "zelda2.mc0", TestSupport::Zlib::GzipWindow, 1.2}}};
+    frmMain window;
+    window.show();
+    std::printf("Choosing a file, median of %d rounds each, alternated\n", Rounds);
+    for (const Case &c : cases) {
+        const QString path = copyOfFixture(folder, c.fixture, QLatin1String(c.name));
+        const QByteArray native = QFile::encodeName(path);
+        volatile int sink = 0;
+        std::vector<double> ours;
+        std::vector<double> floor;
+        for (int round = 0; round < Rounds; ++round) {
+            ours.push_back(microseconds([&] { sink = sink + window.chooseSaveState(path, &window); }));
+            floor.push_back(microseconds([&] { sink = sink + floorChoose(native, c.windowBits); }));
+        }
+        report(c.label, ours, floor, c.goal);
+    }
+}
+
+constexpr auto TimeFormat = "yyyy-MM-dd'T'HH-mm-ss.zzz'Z'";
+
+// Fills folder with count copies, a millisecond apart, all of them names of one file.
+void makeCopies(const QString &folder, int count)
+{
+    const QByteArray first = QFile::encodeName(folder) + "/template";
+    ::close(::open(first.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    QDateTime time = QDateTime::fromString(QStringLiteral("2024-01-01T00-00-00.000Z"), QLatin1String(TimeFormat));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(folder) + '/' + time.toString(QLatin1String(TimeFormat)).toLatin1() + ".ST0";
+        (void)::link(first.constData(), name.constData());
+        time = time.addMSecs(1);
+    }
+    ::unlink(first.constData());
+}
+
+// A copy's name: its time, exactly, and the file's ending.
+bool floorIsCopy(const char *name)
+{
+    constexpr const char *Shape = "0000-00-00T00-00-00.000Z.ST0";
+    if (std::strlen(name) != std::strlen(Shape))
+        return false;
+    for (std::size_t i = 0; Shape[i]; ++i) {
+        if (Shape[i] == '0' ? (name[i] < '0' || name[i] > '9') : name[i] != Shape[i])
+            return false;
+    }
+    return true;
+}
+
+void floorBackUp(const QByteArray &file, const QByteArray &folder)
+{
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    (void)::pread(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    ::close(fd);
+    const QByteArray temporary = folder + "/.copy";
+    const int copy = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    (void)::write(copy, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::fsync(copy);
+    ::close(copy);
+    const QByteArray name = folder + '/'
+                            + QDateTime::currentDateTimeUtc().toString(QLatin1String(TimeFormat)).toLatin1() + ".ST0";
+    (void)::link(temporary.constData(), name.constData());
+    ::unlink(temporary.constData());
+
+    std::vector<std::string> copies;
+    DIR *dir = ::opendir(folder.constData());
+    while (const dirent *entry = ::readdir(dir)) {
+        if (floorIsCopy(entry->d_name))
+            copies.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(copies.begin(), copies.end());
+    const int where = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; i + Quindrel::Backups::KeptPerFile < copies.size(); ++i)
+        ::unlinkat(where, copies[i].c_str(), 0);
+    ::close(where);
+}
+
+void benchPruning(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/ZELDA2.ST0");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(0x2800, '\0')) != 0x2800)
+            std::exit(1);
+    }
+    const QString copies = Quindrel::Backups::folderOf(path);
+    const QByteArray floorCopies = QFile::encodeName(folder) + "/floor-copies";
+    ::mkdir(floorCopies.constData(), 0700);
+    // The first copy makes the folders.
+    Quindrel::Backups::backUpOnce(path, Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read));
+    std::vector<double> ours;
+    std::vector<double> floor;
+    for (int round = 0; round < PruneRounds; ++round) {
+        makeCopies(copies, 10000);
+        Quindrel::Backups::startNewRun();
+        const Quindrel::FileSystem::File file =
+            Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
+        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file); }) / 1000.0);
+        makeCopies(QFile::decodeName(floorCopies), 10000);
+        floor.push_back(microseconds([&] { floorBackUp(QFile::encodeName(path), floorCopies); }) / 1000.0);
+    }
+    if (QDir(copies).entryList(QDir::Files).size() != Quindrel::Backups::KeptPerFile)
+        std::printf("  (the copies were not pruned to %d)\n", Quindrel::Backups::KeptPerFile);
+    const double ratio = median(ours) / median(floor);
+    std::printf("Backups: a new copy and the folder of 10,000 copies pruned to 20, median of %d rounds\n", PruneRounds);
+    std::printf("  %-30s Quindrel %9.1f ms   floor %9.1f ms   ratio %.2f\n", "copy and prune", median(ours),
+                median(floor), ratio);
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+long pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+void benchMemory(const QString &folder)
+{
+    struct Case
+    {
+        const char *label;
+        const char *fixture;
+        const char *name;
+    };
+    const std::array<Case, 3> cases{{{"NESticle", nullptr, "ZELDA2.ST1"},
+                          {"FCEUX, zlib", "fceux-2.6.5_hotkey.fc3", "memory.fc3"},
+                          {"Mednafen, gzip (178 KB)", "mednafen-1.29.0_gzip.mc0", "memory.mc0"}}};
+    std::printf("Memory over 10,000 Saves (one field each, through the document), peak resident size\n");
+    for (const Case &c : cases) {
+        QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        if (c.fixture) {
+            path = copyOfFixture(folder, c.fixture, QLatin1String(c.name));
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(0x2800, '\0')) != 0x2800)
+                std::exit(1);
+        }
+        Quindrel::SaveStateDocument document;
+        (void)document.open(path, 0);
+        double atThousand = 0;
+        long faultsAtThousand = 0;
+        for (int save = 1; save <= 10000; ++save) {
+            const Quindrel::FieldChange change{Quindrel::Fields::Candle, save & 1};
+            (void)document.write({&change, 1});
+            if (save == 1000) {
+                atThousand = peakMiB();
+                faultsAtThousand = pageFaults();
+            }
+        }
+        const double atTenThousand = peakMiB();
+        const double faultsPerSave = static_cast<double>(pageFaults() - faultsAtThousand) / 9000.0;
+        std::printf("  %-30s after 1,000: %6.1f MiB   after 10,000: %6.1f MiB   grew %.1f MiB%s   page faults "
+                    "per Save %.1f\n",
+                    c.label, atThousand, atTenThousand, atTenThousand - atThousand,
+                    atTenThousand - atThousand < 1.0 ? "" : "  NOT FLAT", faultsPerSave);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    // The backups go to a data folder of the benchmark's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchChoosing(dir.path());
+    std::printf("\n");
+    benchPruning(dir.path());
+    std::printf("\n");
+    benchMemory(dir.path());
+    return 0;
+}
