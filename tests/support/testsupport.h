@@ -7,7 +7,6 @@
 #include "savestate/process.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -36,13 +35,7 @@ inline constexpr qint64 SaveStateSize = 0x2797;
 /// A fixture of tests/data.
 inline QString testData(const QString &name)
 {
-    QString folder = QStringLiteral(QUINDREL_TEST_DATA);
-#ifdef Q_OS_WIN
-    // A build made on Linux names a Linux folder: under wine, it lies on the test program's drive.
-    if (folder.startsWith(QLatin1Char('/')))
-        folder.prepend(QCoreApplication::applicationDirPath().left(2));
-#endif
-    return folder + QLatin1Char('/') + name;
+    return QStringLiteral(QUINDREL_TEST_DATA "/") + name;
 }
 
 /// A copy of a fixture at path, writable by its owner; false when it cannot be made.
