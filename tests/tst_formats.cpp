@@ -927,9 +927,7 @@ private slots:
         QFETCH(QString, reason);
         QVERIFY(!content.isEmpty() || name == "zelda.fc0");
         const QString data = m_dir->filePath(QStringLiteral("data"));
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
         Quindrel::Backups::startNewRun();
         const QString path = m_dir->filePath(name);
         QVERIFY(writeFile(path, content));
