@@ -212,11 +212,11 @@ void frmOpenDialog::Dir_Change()
     }
     const QDir current(m_dirPath);
     // One reading of the folder for both lists; a name is matched once, against every ending.
-    // Names that start with a dot are hidden, as a file dialog hides them.
+    // What the system hides, the lists hide, as a file dialog does.
     QStringList subfolders;
     QStringList names;
     for (Quindrel::FileSystem::FolderEntry &entry : Quindrel::FileSystem::entriesOf(m_dirPath)) {
-        if (entry.name.startsWith(QLatin1Char('.')))
+        if (entry.hidden)
             continue;
         if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
             subfolders.append(std::move(entry.name));
