@@ -57,7 +57,9 @@ bool isSaveFileName(QStringView name)
     }();
     qsizetype dot = name.size();
     for (qsizetype i = 0; i < mostDots; ++i) {
-        dot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1;
+        do
+            --dot;
+        while (dot >= 0 && name[dot] != u'.');
         if (dot < 0)
             return false;
         const QStringView ending = name.sliced(dot);
