@@ -5,11 +5,16 @@
 // always showed them; elsewhere the root and the mount points of disks. One file per system
 // (drives_posix.cpp, drives_windows.cpp).
 
-#include "app/savefolders.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+/// A place of the drive list.
+struct SaveFolder
+{
+    QString label; // as the list shows it
+    QString path;
+};
 
 /// The drives, in the order the list shows them.
 [[nodiscard]] QList<SaveFolder> drives();

@@ -226,15 +226,20 @@ frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
     return look;
 }
 
+void frmMain::showOpenFile(const QString &playerName)
+{
+    // The open file in the title bar, as desktops show a document's name before the program's.
+    QString name = QFileInfo(m_document.path()).fileName();
+    if (m_document.slot() != 0)
+        name += QStringLiteral(", slot %1 (%2)").arg(m_document.slot()).arg(playerName);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QLatin1String(ProgramTitle)));
+}
+
 void frmMain::showChosen(const FirstLook &look)
 {
     EnableEditing();
     showStabMarks(look.stabs);
-    // The open file in the title bar, as desktops show a document's name before the program's.
-    QString name = QFileInfo(m_document.path()).fileName();
-    if (m_document.slot() != 0)
-        name += QStringLiteral(", slot %1 (%2)").arg(m_document.slot()).arg(look.playerName);
-    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QLatin1String(ProgramTitle)));
+    showOpenFile(look.playerName);
     lblNote->setVisible(look.anotherGame);
     if (look.anotherGame) {
         lblNote->setText(QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
@@ -407,6 +412,20 @@ void frmMain::showEditor(QPointer<Editor> &editor)
         if (!created->loadOrReport(this))
             return;
         editor = created.release();
+        // A Save in a battery save may have given the slot's player another name.
+        connect(editor, &EditorWindow::saved, this, [this] {
+            if (m_document.slot() == 0)
+                return;
+            try {
+                QString playerName;
+                (void)m_document.read([&playerName](Quindrel::SaveStateFile &file) {
+                    playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
+                });
+                showOpenFile(playerName);
+            } catch (const Quindrel::SaveStateError &) {
+                // The Save itself went through; the title keeps the name it had.
+            }
+        });
     }
     editor->show();
     editor->raise();

@@ -77,6 +77,7 @@ private:
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
+    void showOpenFile(const QString &playerName);
     [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
     // Tells the open editors that another save state was chosen.
     void followSaveState();

@@ -57,7 +57,9 @@ bool isSaveFileName(QStringView name)
     }();
     qsizetype dot = name.size();
     for (qsizetype i = 0; i < mostDots; ++i) {
-        dot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1;
+        do
+            --dot;
+        while (dot >= 0 && name[dot] != u'.');
         if (dot < 0)
             return false;
         const QStringView ending = name.sliced(dot);
@@ -212,11 +214,11 @@ void frmOpenDialog::Dir_Change()
     }
     const QDir current(m_dirPath);
     // One reading of the folder for both lists; a name is matched once, against every ending.
-    // Names that start with a dot are hidden, as a file dialog hides them.
+    // What the system hides, the lists hide, as a file dialog does.
     QStringList subfolders;
     QStringList names;
     for (Quindrel::FileSystem::FolderEntry &entry : Quindrel::FileSystem::entriesOf(m_dirPath)) {
-        if (entry.name.startsWith(QLatin1Char('.')))
+        if (entry.hidden)
             continue;
         if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
             subfolders.append(std::move(entry.name));

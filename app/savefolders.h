@@ -3,14 +3,9 @@
 // The places that the open dialog's drive list offers: the mounted disks, the home folder, and the
 // folders where the emulators keep their states and battery saves, as they do on this system.
 
-#include <QString>
-#include <QList>
+#include "app/drives.h"
 
-struct SaveFolder
-{
-    QString label; // as the list shows it
-    QString path;
-};
+#include <QList>
 
 /// The drives (app/drives.h), the home folder and each emulator's folders that exist.
 [[nodiscard]] QList<SaveFolder> saveFolders();

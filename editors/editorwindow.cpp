@@ -143,6 +143,7 @@ bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
         }
         m_reading = m_document.write(changes, &m_reading);
         m_changed = false;
+        emit saved();
         return true;
     } catch (const Quindrel::StaleReadingError &error) {
         if (MessageBox::ask(this, error.message() + QStringLiteral("\n\nRead the file again? This window then shows "

@@ -96,6 +96,10 @@ public:
     /// reads it; one with changes keeps them, and its Save asks before writing them into it.
     void followSaveState();
 
+signals:
+    /// A Save wrote the window's values into the file.
+    void saved();
+
 protected:
     EditorWindow(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize);
 

@@ -72,13 +72,14 @@ bool isCopyName(QStringView entry, QStringView extension)
     return true;
 }
 
-// The copies in folder of the file of key, oldest first: the folder read once.
+// The copies in folder of the file of key, oldest first: the folder read once; a hidden file is
+// none.
 QStringList copyNames(const QDir &folder, const QString &key)
 {
     const QString extension = extensionOf(key);
     QStringList names;
     for (FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder.path())) {
-        if (entry.kind == FileSystem::File::Kind::Ordinary && isCopyName(entry.name, extension))
+        if (entry.kind == FileSystem::File::Kind::Ordinary && !entry.hidden && isCopyName(entry.name, extension))
             names.append(std::move(entry.name));
     }
     std::sort(names.begin(), names.end());

@@ -125,6 +125,7 @@ struct FolderEntry
 {
     QString name;
     File::Kind kind = File::Kind::Other;
+    bool hidden = false; // as the system hides it: a name that starts with a dot, or so marked
 };
 
 /// The names in the folder at path, "." and ".." left out, in no particular order: the folder read

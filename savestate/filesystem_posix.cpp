@@ -507,7 +507,7 @@ std::vector<FolderEntry> entriesOf(const QString &path)
             if (::fstatat(::dirfd(folder.get()), name, &info, 0) == 0)
                 kind = kindOf(info);
         }
-        entries.push_back({QFile::decodeName(name), kind});
+        entries.push_back({QFile::decodeName(name), kind, name[0] == '.'});
     }
     return entries;
 }

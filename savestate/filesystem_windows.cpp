@@ -451,9 +451,11 @@ std::vector<FolderEntry> entriesOf(const QString &path)
     for (QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); it.hasNext();) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        entries.push_back({info.fileName(), info.isDir()    ? File::Kind::Folder
-                                            : info.isFile() ? File::Kind::Ordinary
-                                                            : File::Kind::Other});
+        entries.push_back({info.fileName(),
+                           info.isDir()    ? File::Kind::Folder
+                           : info.isFile() ? File::Kind::Ordinary
+                                           : File::Kind::Other,
+                           info.isHidden()});
     }
     return entries;
 }

@@ -59,7 +59,13 @@ SaveStateDocument::Reading SaveStateDocument::write(std::span<const FieldChange>
         else
             file.stageBits(change.field, change.mask, static_cast<std::uint8_t>(change.value));
     }
-    file.commit();
+    try {
+        file.commit();
+    } catch (const SaveStateError &) {
+        // A write that failed and was put back is Quindrel's own change all the same.
+        wrote(file);
+        throw;
+    }
     wrote(file);
     return reading();
 }

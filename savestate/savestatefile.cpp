@@ -340,6 +340,16 @@ void SaveStateFile::commitInPlace()
                 }
             }
         }
+        // As Quindrel left it, put back: the same file of the same length was changed by no one
+        // else. (One that another program cut short is not taken as Quindrel's.)
+        try {
+            if (m_file->isOpen()) {
+                const FileSnapshot now = m_file->snapshot();
+                if (now.fileId == m_seen.fileId && now.size == m_seen.size)
+                    m_seen = now;
+            }
+        } catch (const SaveStateError &) {
+        }
         throw;
     }
     m_bytes->forget();

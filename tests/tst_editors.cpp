@@ -749,6 +749,33 @@ private slots:
 #endif
     }
 
+    // A Save that fails between two runs of fields puts the first back; the file is then as
+    // Quindrel left it, and the next Save, once the limit is gone, writes.
+    void saveAfterAFailedSaveWrites()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: Windows has no file-size limit (ulimit -f).");
+#else
+        QVERIFY(choose(saveState({{Offset::WeaponPower, 1}, {Offset::CurrentLife, 4}})));
+        QWidget *editor = open(StatEditor);
+        QVERIFY(editor);
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&StatEditor)); // the backup
+        const QByteArray before = readFile(m_path);
+        QVERIFY(typeInto(editor, "txtWeapon", QStringLiteral("7")));
+        QVERIFY(typeInto(editor, "txtCurLife", QStringLiteral("8")));
+        std::vector<ShownBox> boxes;
+        // Weapon Power (0x2777) lies below the limit, Current Life (0x2784) beyond it.
+        QVERIFY(underFileSizeLimit(0x2780, [&] { boxes = answeringBoxes([&] { clickSave(editor); }); }));
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, "Cannot write to the save state " + QDir::toNativeSeparators(m_path)
+                                    + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+        QCOMPARE(readFile(m_path), before);
+
+        QCOMPARE(titlesAndTexts(answeringBoxes([&] { clickSave(editor); })), savedBoxes(&StatEditor));
+        QCOMPARE(readFile(m_path), withBytes(before, {{Offset::WeaponPower, 7}, {Offset::CurrentLife, 8}}));
+#endif
+    }
+
     void itemEditorShowsAndSavesItems()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {Offset::Glove, 1}, {Offset::Raft, 2},

@@ -622,6 +622,8 @@ private slots:
         expected[0x1402 + 0x079F - 0x0777] = 3;
         expected.replace(0x1402 + 0x2A, 8, tiles("E5E2E7E4F6D2F4F4"));
         QCOMPARE(readFile(path), expected);
+        // The main window's title names the slot's player by the new name.
+        QCOMPARE(m_main->windowTitle(), QStringLiteral("zelda2.sav, slot 1 (LINK-2) - Quindrel - by Tolvash"));
 
         QVERIFY(m_main->chooseSaveState(path, m_main.get()));
         QWidget *chooser = openWindow("frmChooseSlot");
