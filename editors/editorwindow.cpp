@@ -103,7 +103,8 @@ bool EditorWindow::loadOrReport(QWidget *reportTo)
 
 void EditorWindow::followSaveState()
 {
-    if (!m_changed && !m_document.isOpenFile(m_reading))
+    // The same file chosen again is read again too: it may be what the emulator saved since.
+    if (!m_changed)
         (void)loadOrReport(this);
 }
 

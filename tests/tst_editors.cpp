@@ -1334,6 +1334,22 @@ private slots:
         QCOMPARE(readFile(path), emulators);
     }
 
+    // Choosing the file again after the emulator saved it: an untouched editor reads it anew, and
+    // its Save then writes.
+    void choosingTheSameFileAgainReadsItAnew()
+    {
+        QVERIFY(choose(saveState({{Offset::Keys, 3}})));
+        QWidget *misc = open(MiscEditor);
+        QVERIFY(misc);
+        const QByteArray emulators = withBytes(readFile(m_path), {{Offset::Keys, 6}});
+        QVERIFY(rewrittenLater(m_path, emulators));
+        QVERIFY(m_main->useSaveState(m_path, 0, m_main.get()));
+        QCOMPARE(control<QLineEdit>(misc, "txtKeys")->text(), QStringLiteral("6"));
+        QVERIFY(typeInto(misc, "txtRupees", QStringLiteral("2")));
+        QCOMPARE(answeringBoxes([&] { clickSave(misc); }).size(), 0U);
+        QCOMPARE(readFile(m_path), withBytes(emulators, {{Offset::Rupees, 2}}));
+    }
+
     void quindrelsOwnWritesKeepAnEditorCurrent()
     {
         QVERIFY(choose(saveState({{Offset::Candle, 0}, {0x2796, 0}})));
