@@ -1332,6 +1332,18 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(boxes[0].icon, QMessageBox::Question);
         QCOMPARE(readFile(path), emulators);
+
+        // Answered Yes, the window reads the file again, and its next Save writes what it shows.
+        boxes = answeringBoxes({QMessageBox::Yes}, [&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(readFile(path), emulators);
+        if (!window->findChildren<QLineEdit *>().isEmpty()) {
+            auto *first = window->findChildren<QLineEdit *>().constFirst();
+            QVERIFY(first->text() != QStringLiteral("3")); // the file's value again, not the one typed
+        }
+        boxes = answeringBoxes([&] { clickSave(window); });
+        for (const ShownBox &box : boxes)
+            QVERIFY2(box.icon != QMessageBox::Question, qPrintable(box.text));
     }
 
     // Choosing the file again after the emulator saved it: an untouched editor reads it anew, and
