@@ -21,7 +21,7 @@ const QList<Quindrel::EmulatorFolders> &foldersOfThisSystem(const Quindrel::Form
 }
 
 // An XDG folder from its variable, else its default below the home folder; a relative one is
-// ignored, as the XDG specification says.
+// ignored, as the XDG base directories say.
 QString xdgFolder(const char *variable, const char *fallback)
 {
     const QString folder = qEnvironmentVariable(variable);
