@@ -76,14 +76,16 @@ int main()
     Quindrel::SaveStatePath = path;
 
     volatile unsigned sink = 0;
+    // The floor of a read: open, one pread, close.
+    const auto bareRead = [&] {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        unsigned char byte = 0;
+        if (::pread(fd, &byte, 1, Offset) == 1)
+            sink = sink + byte;
+        ::close(fd);
+    };
     const auto [read, readFloor] = alternated([&] { sink = sink + Quindrel::ReadByte(Address); },
-                                              [&] {
-                                                  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-                                                  unsigned char byte = 0;
-                                                  if (::pread(fd, &byte, 1, Offset) == 1)
-                                                      sink = sink + byte;
-                                                  ::close(fd);
-                                              });
+                                              bareRead);
     const auto [write, writeFloor] = alternated([&] { Quindrel::WriteByte(Address, 16.0); },
                                                 [&] {
                                                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
@@ -104,13 +106,7 @@ int main()
                 sink = sink + byte;
             ::close(fd);
         },
-        [&] {
-            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-            unsigned char byte = 0;
-            if (::pread(fd, &byte, 1, Offset) == 1)
-                sink = sink + byte;
-            ::close(fd);
-        });
+        bareRead);
 
     std::printf("One field access, median of %d batches of %d\n", Batches, AccessesPerBatch);
     report("ReadByte", read, readFloor, 1.2);

@@ -70,16 +70,12 @@ private slots:
     {
         QVERIFY(m_dir.renew());
         Quindrel::Backups::startNewRun();
-        m_main = std::make_unique<frmMain>();
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        QVERIFY(showMainWindow(m_main));
     }
 
     void cleanup()
     {
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(windowCount(), 0);
+        QVERIFY(closeMainWindow(m_main));
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }

@@ -125,20 +125,17 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
-        m_main = std::make_unique<frmMain>();
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        QVERIFY(showMainWindow(m_main));
     }
 
     // Runs also after a failed row, so that the next row starts afresh.
     void cleanup()
     {
-        m_main.reset(); // closes every editor with it
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool closed = closeMainWindow(m_main); // every editor goes with it
         // A folder or a write-protected file that a row left behind goes with its folder.
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
         m_dir.reset();
-        QCOMPARE(windowCount(), 0);
+        QVERIFY(closed);
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }

@@ -86,17 +86,14 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
-        m_main = std::make_unique<frmMain>();
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        QVERIFY(showMainWindow(m_main));
     }
 
     void cleanup()
     {
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool closed = closeMainWindow(m_main);
         m_dir.reset();
-        QCOMPARE(windowCount(), 0);
+        QVERIFY(closed);
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }

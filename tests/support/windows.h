@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+
 namespace TestSupport {
 
 /// The shown window of the program with this objectName, or nothing.
@@ -111,6 +113,24 @@ inline void clickSave(const QWidget *editor)
         return false;
     }
     return true;
+}
+
+/// Makes the program's main window, shows it and waits until it is on the screen.
+template<typename Window>
+[[nodiscard]] bool showMainWindow(std::unique_ptr<Window> &window)
+{
+    window = std::make_unique<Window>();
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get());
+}
+
+/// Closes the main window and every window that goes with it, and says whether none is left.
+template<typename Window>
+[[nodiscard]] bool closeMainWindow(std::unique_ptr<Window> &window)
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return windowCount() == 0;
 }
 
 /// Closes the open dialog with Cancel, as a player does to forget the open save state: from File >
