@@ -1,10 +1,14 @@
 // An editor's load and Save on each format's real file, through the document as the editors do
 // (the layout known from the access before), against a floor program that does the least such a
-// change needs: for a stored RAM block, open, a pread of the fields or one pwrite of the eight
-// fields (they follow each other in the file), close; for a compressed file, read it
-// whole, decode, patch, encode, write a temporary file, sync it, rename it over the original and
-// sync the folder (what a save that cannot lose the file needs). The editor is the Item editor:
-// eight fields, $0785-$078C. Prints the median of many alternated rounds, and the ratios.
+// change needs. For a stored RAM block there are two floors: the bare calls (open, a pread of the
+// fields or one pwrite of the eight fields, which follow each other in the file, close), and
+// those with the checks that every access makes (the fstat that refuses anything but an ordinary
+// file; for a Save also the pread of the old bytes, for putting them back, and the write through a
+// mapping, which cannot lengthen a file that another program cut short). For a compressed file:
+// read it whole, decode, patch, encode, write a temporary file, sync it, rename it over the
+// original and sync the folder (what a save that cannot lose the file needs). The editor is the
+// Item editor: eight fields, $0785-$078C. Prints the median of many alternated rounds, and the
+// ratios; the goals are against the floors with the checks.
 
 #include "savestate/fieldmap.h"
 #include "savestate/savestatedocument.h"
@@ -25,6 +29,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -155,7 +161,8 @@ int main()
 {
     QTemporaryDir dir;
     std::printf("An editor's load and Save (8 fields), median of %d rounds, in microseconds\n", Rounds);
-    std::printf("%-20s %10s %10s %6s   %10s %10s %6s\n", "", "load", "floor", "ratio", "Save", "floor", "ratio");
+    std::printf("%-20s %8s %8s %6s   %8s %8s %6s   %-22s\n", "", "load", "floor", "ratio", "Save", "floor", "ratio",
+                "bare floor: load, Save");
     bool allMet = true;
     for (const Case &c : Cases) {
         // Named as its emulator names it: a NESticle state has nothing else to tell it by.
@@ -185,6 +192,8 @@ int main()
         std::vector<double> loadFloor;
         std::vector<double> save;
         std::vector<double> saveFloor;
+        std::vector<double> bareLoadFloor;
+        std::vector<double> bareSaveFloor;
         volatile int sink = 0;
         for (int round = 0; round < Rounds; ++round) {
             const int value = round & 1;
@@ -197,8 +206,10 @@ int main()
             loadFloor.push_back(microseconds([&] {
                 if (c.packing == Packing::Stored) {
                     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+                    struct stat info {};
                     std::array<char, 8> bytes{};
-                    (void)::pread(fd, bytes.data(), bytes.size(), c.ram + 0x785);
+                    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+                        (void)::pread(fd, bytes.data(), bytes.size(), c.ram + 0x785);
                     ::close(fd);
                     sink = sink + bytes[0];
                 } else {
@@ -206,6 +217,14 @@ int main()
                     sink = sink + data.at(c.ram + 0x785);
                 }
             }));
+            if (c.packing == Packing::Stored)
+                bareLoadFloor.push_back(microseconds([&] {
+                    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+                    std::array<char, 8> bytes{};
+                    (void)::pread(fd, bytes.data(), bytes.size(), c.ram + 0x785);
+                    ::close(fd);
+                    sink = sink + bytes[0];
+                }));
             save.push_back(microseconds([&] {
                 std::array<Quindrel::FieldChange, ItemFields.size()> changes{};
                 for (std::size_t i = 0; i < ItemFields.size(); ++i)
@@ -215,9 +234,21 @@ int main()
             saveFloor.push_back(microseconds([&] {
                 if (c.packing == Packing::Stored) {
                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-                    const QByteArray bytes(8, static_cast<char>(value));
-                    (void)::pwrite(fd, bytes.constData(), 8, c.ram + 0x785);
+                    struct stat info {};
+                    std::array<char, 8> old{};
+                    const qint64 offset = c.ram + 0x785;
+                    const qint64 page = offset / 4096 * 4096;
+                    const auto span = static_cast<size_t>(offset + 8 - page);
+                    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                        && ::pread(fd, old.data(), old.size(), offset) == 8) {
+                        void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, fd, page);
+                        if (mapped != MAP_FAILED) {
+                            std::memset(static_cast<char *>(mapped) + (offset - page), value, 8);
+                            ::munmap(mapped, span);
+                        }
+                    }
                     ::close(fd);
+                    sink = sink + old[0];
                 } else {
                     const QByteArray file = readWhole(native);
                     QByteArray data = decode(c, file);
@@ -225,6 +256,16 @@ int main()
                     replace(native, encode(c, file, data));
                 }
             }));
+            if (c.packing == Packing::Stored)
+                bareSaveFloor.push_back(microseconds([&] {
+                    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+                    const std::array<char, 8> bytes{static_cast<char>(value), static_cast<char>(value),
+                                                    static_cast<char>(value), static_cast<char>(value),
+                                                    static_cast<char>(value), static_cast<char>(value),
+                                                    static_cast<char>(value), static_cast<char>(value)};
+                    (void)::pwrite(fd, bytes.data(), bytes.size(), c.ram + 0x785);
+                    ::close(fd);
+                }));
             // The floor's file is the real one again for its next round.
             if (c.packing != Packing::Stored && c.file) {
                 QFile::remove(floorPath);
@@ -238,8 +279,12 @@ int main()
         const double sf = median(saveFloor);
         const bool met = l / lf <= 1.5 && s / sf <= (c.packing == Packing::Stored ? 1.2 : 1.15);
         allMet = allMet && met;
-        std::printf("%-20s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f%s\n", c.label, l, lf, l / lf, s, sf, s / sf,
-                    met ? "" : "  MISSED");
+        const QByteArray bare = c.packing == Packing::Stored
+                                    ? QByteArray::number(l / median(bareLoadFloor), 'f', 2) + ", "
+                                          + QByteArray::number(s / median(bareSaveFloor), 'f', 2)
+                                    : QByteArray();
+        std::printf("%-20s %8.1f %8.1f %6.2f   %8.1f %8.1f %6.2f   %-22s%s\n", c.label, l, lf, l / lf, s, sf, s / sf,
+                    bare.constData(), met ? "" : "  MISSED");
     }
     std::printf("goals: a load at most 1.50; a Save at most 1.20 stored, 1.15 compressed%s\n",
                 allMet ? "" : " (missed where marked)");

@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Quindrel {
@@ -67,10 +68,18 @@ public:
     [[nodiscard]] qint64 readAt(qint64 offset, char *out, qint64 length) const;
     /// Writes all of length bytes at offset.
     void writeAt(qint64 offset, const char *bytes, qint64 length) const;
-    /// Writes length bytes at offset into the file as it is, never beyond its end: where another
-    /// program has cut the file short of offset + length meanwhile, nothing is written and
-    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
-    void writeWithin(qint64 offset, const char *bytes, qint64 length) const;
+    /// Bytes to be written at an offset.
+    struct Piece
+    {
+        qint64 offset = 0;
+        const char *bytes = nullptr;
+        qint64 length = 0;
+    };
+    /// Writes each piece, in order, into the file as it is, never beyond its end: where another
+    /// program has cut the file short meanwhile, what lies past the new end is not written and
+    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.) written
+    /// tells, also when it throws, how many pieces were written whole; the next may be in part.
+    void writeWithin(std::span<const Piece> pieces, qsizetype &written) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
     void sync() const;

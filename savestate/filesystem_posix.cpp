@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -275,59 +277,123 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 
 namespace {
 
-// Where a store into a mapped page past the file's end jumps back to (SIGBUS), for the one write
-// of the program's one saving thread that runs at a time.
-sigjmp_buf cutShortWhileWriting;
-
-void jumpBack(int /*signal*/)
+// Where a store into a mapped page past the file's end jumps back to (SIGBUS), while the one
+// saving thread stores a save's bytes; a fault anywhere else is not a save's.
+struct StoreGuard
 {
-    siglongjmp(cutShortWhileWriting, 1);
+    sigjmp_buf back;
+    const char *start = nullptr;
+    const char *end = nullptr;
+};
+std::atomic<StoreGuard *> activeStore{nullptr};
+struct sigaction actionBeforeStores {};
+volatile std::sig_atomic_t storeHandlerSet = 0;
+
+void onBusError(int /*signal*/, siginfo_t *info, void * /*context*/)
+{
+    StoreGuard *guard = activeStore.load(std::memory_order_relaxed);
+    const char *at = static_cast<const char *>(info->si_addr);
+    if (guard && at >= guard->start && at < guard->end)
+        siglongjmp(guard->back, 1);
+    // Not a save's store: the handler before it (or the default, which ends the program) takes
+    // the fault when the instruction runs again.
+    ::sigaction(SIGBUS, &actionBeforeStores, nullptr);
+    storeHandlerSet = 0;
+}
+
+// Set once rather than around every store, which would cost two system calls a write. Without
+// SA_NODEFER, the jump out would leave SIGBUS blocked (sigsetjmp keeps no mask, to spare a call).
+void setStoreHandler()
+{
+    if (storeHandlerSet)
+        return;
+    struct sigaction jump {};
+    jump.sa_sigaction = onBusError;
+    jump.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&jump.sa_mask);
+    ::sigaction(SIGBUS, &jump, &actionBeforeStores);
+    storeHandlerSet = 1;
+}
+
+[[noreturn]] void failCutShort()
+{
+    throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
+                                        "this save is in it. Save again once that program is done."));
 }
 
 } // namespace
 
-void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
-    if (length <= 0)
+    written = 0;
+    if (pieces.empty())
         return;
-    // The file-size limit holds as for write(2), which fails at or past it.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && static_cast<rlim_t>(offset + length) > limit.rlim_cur)
-        fail(EFBIG);
-    // Through a mapping of the file: a store past the end raises SIGBUS instead of lengthening the
-    // file, and the system orders it with another program's truncation, which no test before a
-    // write(2) can.
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const qint64 start = offset / page * page;
-    const auto span = static_cast<size_t>(offset + length - start);
+    const auto [first, last] = [&] {
+        qint64 from = pieces.front().offset;
+        qint64 to = from;
+        for (const Piece &piece : pieces) {
+            from = std::min(from, piece.offset);
+            to = std::max(to, piece.offset + piece.length);
+        }
+        return std::pair{from, to};
+    }();
+    // The file-size limit holds as for write(2), which fails at or past it: the pieces before the
+    // first that reaches past it are written.
+    const qint64 limit = [] {
+        rlimit size{};
+        return ::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY
+                   ? static_cast<qint64>(std::min<rlim_t>(size.rlim_cur, std::numeric_limits<qint64>::max()))
+                   : std::numeric_limits<qint64>::max();
+    }();
+    const auto withinLimit = [&](const Piece &piece) { return piece.offset + piece.length <= limit; };
+    // Through one mapping of the file for all the pieces: a store past the end raises SIGBUS
+    // instead of lengthening the file, and the system orders it with another program's
+    // truncation, which no test before a write(2) can.
+    static const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = first / page * page;
+    const auto span = static_cast<size_t>(last - start);
     void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(m_handle), start);
     if (mapped == MAP_FAILED && errno == ENODEV) {
         // A file system that maps no files (some network and FUSE ones): the end checked a
-        // moment before the write instead.
-        if (snapshot().size < offset + length)
-            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
-                                                "this save is in it. Save again once that program is done."));
-        writeAt(offset, bytes, length);
+        // moment before the writes instead.
+        if (snapshot().size < last)
+            failCutShort();
+        for (const Piece &piece : pieces) {
+            if (!withinLimit(piece))
+                fail(EFBIG);
+            writeAt(piece.offset, piece.bytes, piece.length);
+            ++written;
+        }
         return;
     }
     if (mapped == MAP_FAILED)
         fail(errno);
-    struct sigaction jump {};
-    jump.sa_handler = jumpBack;
-    sigemptyset(&jump.sa_mask);
-    struct sigaction old {};
-    ::sigaction(SIGBUS, &jump, &old);
-    const bool stored = sigsetjmp(cutShortWhileWriting, 1) == 0;
-    if (stored)
-        std::memcpy(static_cast<char *>(mapped) + (offset - start), bytes, static_cast<size_t>(length));
-    ::sigaction(SIGBUS, &old, nullptr);
+    setStoreHandler();
+    StoreGuard guard;
+    guard.start = static_cast<const char *>(mapped);
+    guard.end = guard.start + span;
+    volatile qsizetype stored = 0; // read again after a jump back
+    if (sigsetjmp(guard.back, 0) == 0) {
+        activeStore.store(&guard, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        for (const Piece &piece : pieces) {
+            if (!withinLimit(piece))
+                break;
+            std::memcpy(static_cast<char *>(mapped) + (piece.offset - start), piece.bytes,
+                        static_cast<size_t>(piece.length));
+            stored = stored + 1;
+        }
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    activeStore.store(nullptr, std::memory_order_relaxed);
     ::munmap(mapped, span);
-    if (!stored) {
+    written = stored;
+    if (written < static_cast<qsizetype>(pieces.size())) {
+        if (!withinLimit(pieces[static_cast<size_t>(written)]))
+            fail(EFBIG);
         struct stat info {};
-        if (::fstat(descriptor(m_handle), &info) == 0 && info.st_size < offset + length)
-            throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
-                                                "this save is in it. Save again once that program is done."));
+        if (::fstat(descriptor(m_handle), &info) == 0 && info.st_size < last)
+            failCutShort();
         throw SaveStateError(QStringLiteral("The disk refused the write (it may be full)."));
     }
 }

@@ -322,12 +322,21 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 
 // While Quindrel has the file open for writing, no other program may write it or cut it short
 // (the share mode it was opened with): a write within its end now stays within it.
-void File::writeWithin(qint64 offset, const char *bytes, qint64 length) const
+void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
-    if (snapshot().size < offset + length)
+    // Others may not write the file while Quindrel has it open for writing (its sharing), so the
+    // end checked once holds for every piece.
+    written = 0;
+    qint64 last = 0;
+    for (const Piece &piece : pieces)
+        last = std::max(last, piece.offset + piece.length);
+    if (snapshot().size < last)
         throw SaveStateError(QStringLiteral("Another program cut it short while Quindrel wrote it, and nothing of "
                                             "this save is in it. Save again once that program is done."));
-    writeAt(offset, bytes, length);
+    for (const Piece &piece : pieces) {
+        writeAt(piece.offset, piece.bytes, piece.length);
+        ++written;
+    }
 }
 
 void File::truncate(qint64 length) const

@@ -4,6 +4,7 @@
 #include "savestate/savestatedocument.h"
 
 #include <algorithm>
+#include <array>
 
 namespace Quindrel {
 
@@ -22,12 +23,20 @@ SaveStateDocument &currentSaveState()
     return document;
 }
 
-// One field of the current save state, read or written on its own.
+// One field of the current save state, read or written on its own: the field map's own where it
+// has one there (looked up by address, as the routines are called in loops), else a nameless one.
 Field fieldAt(std::uint16_t address, int width)
 {
-    for (const Field &field : FieldMap) {
-        if (field.address == address && field.width == width)
-            return field;
+    constexpr std::uint16_t First = 0x0700;
+    static const auto byAddress = [] {
+        std::array<std::array<const Field *, 2>, 0x100> fields{};
+        for (const Field &field : FieldMap)
+            fields.at(field.address - First).at(static_cast<std::size_t>(field.width - 1)) = &field;
+        return fields;
+    }();
+    if (address >= First && address - First < static_cast<int>(byAddress.size()) && (width == 1 || width == 2)) {
+        if (const Field *field = byAddress[address - First][static_cast<std::size_t>(width - 1)])
+            return *field;
     }
     return {"field", address, width};
 }

@@ -12,6 +12,16 @@ SaveStateDocument::SaveStateDocument(QString path, int slot)
 {
 }
 
+void SaveStateDocument::setPath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    if (!m_path.isEmpty())
+        m_others.insert(m_path, m_known);
+    m_known = m_others.take(path);
+    m_path = path;
+}
+
 SaveStateDocument::Reading SaveStateDocument::open(const QString &path, int slot,
                                                    const std::function<void(SaveStateFile &)> &read)
 {
@@ -23,7 +33,7 @@ SaveStateDocument::Reading SaveStateDocument::open(const QString &path, int slot
 
 SaveStateDocument::Reading SaveStateDocument::adopt(const SaveStateFile &file)
 {
-    m_path = file.path();
+    setPath(file.path());
     m_slot = file.slot();
     saw(file);
     return reading();
@@ -31,7 +41,7 @@ SaveStateDocument::Reading SaveStateDocument::adopt(const SaveStateFile &file)
 
 void SaveStateDocument::close()
 {
-    m_path.clear();
+    setPath(QString());
     m_slot = 0;
     m_layout.reset();
 }
@@ -48,7 +58,7 @@ SaveStateDocument::Reading SaveStateDocument::write(std::span<const FieldChange>
 {
     SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Yes, knownLayout());
     saw(file);
-    if (readBefore && isOpenFile(*readBefore) && readBefore->generation != m_files.value(m_path).generation)
+    if (readBefore && isOpenFile(*readBefore) && readBefore->generation != m_known.generation)
         throw StaleReadingError(
             QStringLiteral("Another program saved %1 after this window read it, so these values may undo its "
                            "changes. Nothing was written.")
@@ -79,9 +89,8 @@ void SaveStateDocument::restore(const QString &copyPath)
     }
     SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Nothing);
     file.replaceWith(bytes);
-    Known &known = m_files[m_path];
-    known.lastSeen = file.seen();
-    ++known.generation;
+    m_known.lastSeen = file.seen();
+    ++m_known.generation;
     m_layout.reset();
 }
 
@@ -92,17 +101,16 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
-    Known &known = m_files[m_path];
-    if (known.lastSeen && *known.lastSeen != file.seen())
-        ++known.generation;
-    known.lastSeen = file.seen();
+    if (m_known.lastSeen && *m_known.lastSeen != file.seen())
+        ++m_known.generation;
+    m_known.lastSeen = file.seen();
     m_layout = file.layout();
 }
 
 void SaveStateDocument::wrote(const SaveStateFile &file)
 {
     // Quindrel's own change: the same generation, the file as Quindrel left it.
-    m_files[m_path].lastSeen = file.seen();
+    m_known.lastSeen = file.seen();
     m_layout = file.layout();
 }
 

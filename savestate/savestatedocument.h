@@ -91,9 +91,11 @@ private:
     // Notes how the file was found at an access: a change not Quindrel's own is a new generation.
     void saw(const SaveStateFile &file);
     void wrote(const SaveStateFile &file);
-    [[nodiscard]] Reading reading() const { return {m_path, m_slot, m_files.value(m_path).generation}; }
+    [[nodiscard]] Reading reading() const { return {m_path, m_slot, m_known.generation}; }
+    // Makes path the document's file, what is known of the one before kept for a later return.
+    void setPath(const QString &path);
 
-    // What Quindrel knows of each file it has had open in this run.
+    // What Quindrel knows of a file it has had open in this run.
     struct Known
     {
         std::optional<FileSnapshot> lastSeen; // as Quindrel last read or left the file
@@ -102,7 +104,8 @@ private:
 
     QString m_path;
     int m_slot = 0;
-    QHash<QString, Known> m_files;
+    Known m_known;                    // of the file open now, at hand for every access
+    QHash<QString, Known> m_others;   // of the files open before it
     std::optional<KnownLayout> m_layout; // of the file open now
 };
 

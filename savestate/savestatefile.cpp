@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace Quindrel {
 
@@ -99,7 +100,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
                             "Rename it to open it."));
     try {
-        m_file = std::make_unique<FileSystem::File>(FileSystem::File::open(
+        m_file.emplace(FileSystem::File::open(
             path, access == Access::Read ? FileSystem::File::Access::Read : FileSystem::File::Access::ReadWrite));
     } catch (const SaveStateError &error) {
         fail(error.message());
@@ -289,6 +290,15 @@ public:
         m_runs.last().length += length;
     }
 
+    /// The runs as pieces to write, each pointing into this object's bytes.
+    [[nodiscard]] std::span<const FileSystem::File::Piece> pieces()
+    {
+        m_pieces.clear();
+        for (const Run &run : m_runs)
+            m_pieces.append({run.offset, bytesOf(run), run.length});
+        return {m_pieces.constData(), static_cast<size_t>(m_pieces.size())};
+    }
+
     [[nodiscard]] const QVarLengthArray<Run, 16> &runs() const { return m_runs; }
     [[nodiscard]] const char *bytesOf(const Run &run) const { return m_bytes.constData() + run.start; }
     [[nodiscard]] char *bytesOf(const Run &run) { return m_bytes.data() + run.start; }
@@ -296,6 +306,7 @@ public:
 private:
     QVarLengthArray<Run, 16> m_runs;
     QVarLengthArray<char, 64> m_bytes;
+    QVarLengthArray<FileSystem::File::Piece, 16> m_pieces;
 };
 
 } // namespace
@@ -318,12 +329,9 @@ void SaveStateFile::commitInPlace()
         throw SaveStateError(QStringLiteral("Another program changed it while Quindrel read it; nothing was written."));
     qsizetype written = 0;
     try {
-        for (; written < runs.runs().size(); ++written) {
-            const Runs::Run &run = runs.runs().at(written);
-            // Never past the end: a file that another program cut short meanwhile (an emulator
-            // rewriting it) is not lengthened again with this save's bytes after a hole.
-            m_file->writeWithin(run.offset, runs.bytesOf(run), run.length);
-        }
+        // Never past the end: a file that another program cut short meanwhile (an emulator
+        // rewriting it) is not lengthened again with this save's bytes after a hole.
+        m_file->writeWithin(runs.pieces(), written);
         m_seen = m_file->snapshot();
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
@@ -331,13 +339,13 @@ void SaveStateFile::commitInPlace()
         // The run that failed may have been written in part (up to a file-size limit): it is put
         // back too.
         if (m_file->isOpen() && m_staged.size() > 1) {
-            for (qsizetype i = 0; i <= written && i < before.runs().size(); ++i) {
-                const Runs::Run &run = before.runs().at(i);
-                try {
-                    m_file->writeWithin(run.offset, before.bytesOf(run), run.length);
-                } catch (const SaveStateError &) {
-                    break; // the file refuses writes altogether now
-                }
+            const std::span<const FileSystem::File::Piece> held = before.pieces();
+            const auto putBack = held.first(std::min(static_cast<size_t>(written) + 1, held.size()));
+            qsizetype restored = 0;
+            try {
+                m_file->writeWithin(putBack, restored);
+            } catch (const SaveStateError &) {
+                // the file refuses writes altogether now, or was cut short: what lies within it is back
             }
         }
         // As Quindrel left it, put back: the same file of the same length was changed by no one

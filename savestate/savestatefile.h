@@ -100,7 +100,7 @@ private:
     int m_slot = 0;
     Access m_access;
     FileSnapshot m_seen;
-    std::unique_ptr<FileSystem::File> m_file;
+    std::optional<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;

@@ -32,6 +32,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1262,6 +1264,8 @@ private slots:
         const QByteArray shortOne(4096, 'x');
         const pid_t child = ::fork();
         if (child == 0) {
+            // Ends with the test, also when the test itself is ended by a fault.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             // Retried as any program's calls on a slow file system, also under the EINTR run.
             int fd = -1;
             while ((fd = ::open(QFile::encodeName(path).constData(), O_WRONLY)) < 0 && errno == EINTR) {
@@ -1303,6 +1307,50 @@ private slots:
         QCOMPARE(lengthened, 0);
         // Else the race never met a save, and the test showed nothing.
         QVERIFY2(takenBack + refused >= 20, "too few saves met the other program");
+#endif
+    }
+
+    // Saves catch the SIGBUS of a store past a cut-short file's end; any other SIGBUS still ends
+    // the program as it would have, also after saves that met one.
+    void busErrorOutsideASaveEndsTheProgram()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: SIGBUS and fork.");
+#else
+        const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
+        QVERIFY(writeFile(path, patternedSaveState()));
+        const QString other = m_dir->filePath(QStringLiteral("other"));
+        QVERIFY(writeFile(other, QByteArray(4096, 'o')));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Quindrel::SaveStatePath = path;
+            Quindrel::SaveStateSlot = 0;
+            Quindrel::WriteByte(0x0796, 1.0);
+            // A store past the end of a file that is not being saved.
+            int fd = -1;
+            while ((fd = ::open(QFile::encodeName(other).constData(), O_RDWR)) < 0 && errno == EINTR) {
+            }
+            auto *mapped = static_cast<volatile char *>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            int cut = -1;
+            while ((cut = ::ftruncate(fd, 0)) != 0 && errno == EINTR) {
+            }
+            if (mapped == MAP_FAILED || cut != 0)
+                ::_exit(1);
+            mapped[0] = 'x';
+            ::_exit(2); // survived it
+        }
+        int status = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < 10000)
+            ::usleep(1000);
+        if (clock.elapsed() >= 10000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the child still ran after 10 s: the fault was taken again and again");
+        }
+        QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
+        QCOMPARE(WTERMSIG(status), SIGBUS);
 #endif
     }
 
