@@ -377,6 +377,10 @@ void frmQuestEdit::cmdSave_Click()
         changes.push_back({Quest, cboQuest->currentData().toInt()});
     for (std::size_t i = 0; i < static_cast<std::size_t>(name->size()); ++i)
         changes.push_back({Name.at(i), static_cast<std::uint8_t>(name->at(static_cast<qsizetype>(i)))});
-    if (writeFile(changes))
-        showSaved(QStringLiteral("Saved Quest"), QStringLiteral("Saved Quest Information"));
+    if (!writeFile(changes))
+        return;
+    // The name as the file now holds it: lower case became upper case.
+    if (!name->isEmpty())
+        showName(*name);
+    showSaved(QStringLiteral("Saved Quest"), QStringLiteral("Saved Quest Information"));
 }

@@ -396,7 +396,8 @@ private slots:
     }
 
     // The name as the game's tiles: A-Z $DA-$F3, 0-9 $D0-$D9, blank $F4, "-" $F6, "." $CF, padded
-    // with blanks; lower case written as upper case; shown decoded when the window opens again.
+    // with blanks; lower case written as upper case; shown as stored after the Save, and decoded
+    // when the window opens again.
     void nameRoundTrips_data()
     {
         QTest::addColumn<QString>("typed");
@@ -433,6 +434,7 @@ private slots:
         QByteArray expected = state;
         expected.replace(0x27A1, 8, stored);
         QCOMPARE(readFile(m_path), expected);
+        QCOMPARE(control<QLineEdit>(editor, "txtName")->text(), shownAgain); // as stored, at once
 
         QPointer<QWidget> closing(editor);
         editor->close();
