@@ -1310,19 +1310,33 @@ private slots:
 #endif
     }
 
-    // Saves catch the SIGBUS of a store past a cut-short file's end; any other SIGBUS still ends
-    // the program as it would have, also after saves that met one.
-    void busErrorOutsideASaveEndsTheProgram()
+    // Saves catch the SIGBUS of a store past a cut-short file's end; any other SIGBUS still goes
+    // where it went before the first save: to the program's own handler, or to the default
+    // action, which ends the program.
+    void busErrorOutsideASaveGoesWhereItWent_data()
+    {
+        QTest::addColumn<bool>("ownHandler");
+        QTest::newRow("the program's own handler") << true;
+        QTest::newRow("the default action") << false;
+    }
+
+    void busErrorOutsideASaveGoesWhereItWent()
     {
 #ifdef Q_OS_WIN
         QSKIP("POSIX only: SIGBUS and fork.");
 #else
+        QFETCH(bool, ownHandler);
+        constexpr int HandledByItsOwn = 7;
         const QString path = m_dir->filePath(QStringLiteral("ZELDA2.ST0"));
         QVERIFY(writeFile(path, patternedSaveState()));
         const QString other = m_dir->filePath(QStringLiteral("other"));
         QVERIFY(writeFile(other, QByteArray(4096, 'o')));
         const pid_t child = ::fork();
         if (child == 0) {
+            struct sigaction before {};
+            before.sa_handler = ownHandler ? [](int) { ::_exit(HandledByItsOwn); } : SIG_DFL;
+            sigemptyset(&before.sa_mask);
+            ::sigaction(SIGBUS, &before, nullptr);
             Quindrel::SaveStatePath = path;
             Quindrel::SaveStateSlot = 0;
             Quindrel::WriteByte(0x0796, 1.0);
@@ -1349,8 +1363,13 @@ private slots:
             ::waitpid(child, &status, 0);
             QFAIL("the child still ran after 10 s: the fault was taken again and again");
         }
-        QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
-        QCOMPARE(WTERMSIG(status), SIGBUS);
+        if (ownHandler) {
+            QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+            QCOMPARE(WEXITSTATUS(status), HandledByItsOwn);
+        } else {
+            QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
+            QCOMPARE(WTERMSIG(status), SIGBUS);
+        }
 #endif
     }
 
