@@ -64,11 +64,14 @@ const std::array<Case, 9> Cases{{
     {"RetroArch, RZIP", "retroarch-1.14.0_nestopia_rzip.state", Packing::Rzip, 0x48},
 }};
 
-double microseconds(const std::function<void()> &action)
+// The time of one action, run repeats times in a row: a stored file's actions last about as long
+// as reading the clock, and are timed in batches.
+double microseconds(const std::function<void()> &action, int repeats)
 {
     const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < repeats; ++i)
+        action();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / repeats;
 }
 
 double median(std::vector<double> values)
@@ -195,15 +198,17 @@ int main()
         std::vector<double> bareLoadFloor;
         std::vector<double> bareSaveFloor;
         volatile int sink = 0;
+        const int repeats = c.packing == Packing::Stored ? 20 : 1;
+        const auto timed = [repeats](const std::function<void()> &action) { return microseconds(action, repeats); };
         for (int round = 0; round < Rounds; ++round) {
             const int value = round & 1;
-            load.push_back(microseconds([&] {
+            load.push_back(timed([&] {
                 (void)document.read([&](SaveStateFile &file) {
                     for (const Quindrel::Field &field : ItemFields)
                         sink = sink + file.readByte(field);
                 });
             }));
-            loadFloor.push_back(microseconds([&] {
+            loadFloor.push_back(timed([&] {
                 if (c.packing == Packing::Stored) {
                     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
                     struct stat info {};
@@ -218,20 +223,20 @@ int main()
                 }
             }));
             if (c.packing == Packing::Stored)
-                bareLoadFloor.push_back(microseconds([&] {
+                bareLoadFloor.push_back(timed([&] {
                     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
                     std::array<char, 8> bytes{};
                     (void)::pread(fd, bytes.data(), bytes.size(), c.ram + 0x785);
                     ::close(fd);
                     sink = sink + bytes[0];
                 }));
-            save.push_back(microseconds([&] {
+            save.push_back(timed([&] {
                 std::array<Quindrel::FieldChange, ItemFields.size()> changes{};
                 for (std::size_t i = 0; i < ItemFields.size(); ++i)
                     changes[i] = {ItemFields[i], value};
                 (void)document.write(changes);
             }));
-            saveFloor.push_back(microseconds([&] {
+            saveFloor.push_back(timed([&] {
                 if (c.packing == Packing::Stored) {
                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
                     struct stat info {};
@@ -257,7 +262,7 @@ int main()
                 }
             }));
             if (c.packing == Packing::Stored)
-                bareSaveFloor.push_back(microseconds([&] {
+                bareSaveFloor.push_back(timed([&] {
                     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
                     const std::array<char, 8> bytes{static_cast<char>(value), static_cast<char>(value),
                                                     static_cast<char>(value), static_cast<char>(value),

@@ -226,7 +226,7 @@ void SaveStateFile::stage(const Field &field, int value)
     std::array<char, 2> bytes{};
     for (int i = field.width - 1, rest = value; i >= 0; --i, rest >>= 8)
         bytes[static_cast<std::size_t>(i)] = static_cast<char>(rest & 0xFF);
-    m_staged.emplace_back(field, bytes);
+    m_staged.append({field, bytes});
 }
 
 void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_t value)

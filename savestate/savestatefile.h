@@ -12,12 +12,12 @@
 #include "savestate/saveformat.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace Quindrel {
 
@@ -104,7 +104,8 @@ private:
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
     Located m_located;
-    std::vector<std::pair<Field, std::array<char, 2>>> m_staged; // a field and its bytes, high first
+    // A field and its bytes, high first; an editor stages few enough to need no allocation.
+    QVarLengthArray<std::pair<Field, std::array<char, 2>>, 16> m_staged;
 };
 
 } // namespace Quindrel
