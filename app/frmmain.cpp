@@ -73,6 +73,12 @@ frmMain::frmMain(QWidget *parent)
     amber.setColor(QPalette::WindowText, Qt::black);
     lblNote->setPalette(amber);
     lblNote->hide();
+    // One timer, started again by each file noted: the note stays its whole time for the latest.
+    m_noteTimer = new QTimer(this);
+    m_noteTimer->setObjectName(QStringLiteral("tmrNote"));
+    m_noteTimer->setSingleShot(true);
+    m_noteTimer->setInterval(NoteShownFor);
+    connect(m_noteTimer, &QTimer::timeout, lblNote, &QWidget::hide);
     // The client area is the picture's size, whatever height the menu bar takes.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -242,12 +248,17 @@ void frmMain::showChosen(const FirstLook &look)
     showOpenFile(look.playerName);
     lblNote->setVisible(look.anotherGame);
     if (look.anotherGame) {
-        lblNote->setText(QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
-                                        "of another game.")
-                             .arg(QFileInfo(m_document.path()).fileName()));
-        lblNote->adjustSize();
-        lblNote->move(0, Title->height() - lblNote->height());
-        QTimer::singleShot(NoteShownFor, lblNote, [note = lblNote] { note->hide(); });
+        const QString note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
+                                            "of another game.")
+                                 .arg(QFileInfo(m_document.path()).fileName());
+        if (note != lblNote->text()) {
+            lblNote->setText(note);
+            lblNote->adjustSize();
+            lblNote->move(0, Title->height() - lblNote->height());
+        }
+        m_noteTimer->start();
+    } else {
+        m_noteTimer->stop();
     }
     followSaveState();
 }

@@ -16,6 +16,7 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QTimer;
 class QMenu;
 class frmBackups;
 class frmChooseSlot;
@@ -98,6 +99,7 @@ private:
 
     QLabel *Title = nullptr;
     QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
+    QTimer *m_noteTimer = nullptr; // hides it
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFile_Load = nullptr;

@@ -111,9 +111,19 @@ void benchChoosing(const QString &folder)
         volatile int sink = 0;
         std::vector<double> ours;
         std::vector<double> floor;
+        // A stored file is chosen in a few microseconds, about as long as reading the clock:
+        // timed in batches.
+        const int repeats = c.windowBits == 0 ? 20 : 1;
+        const auto timed = [repeats](const std::function<void()> &action) {
+            return microseconds([&] {
+                       for (int i = 0; i < repeats; ++i)
+                           action();
+                   })
+                   / repeats;
+        };
         for (int round = 0; round < Rounds; ++round) {
-            ours.push_back(microseconds([&] { sink = sink + window.chooseSaveState(path, &window); }));
-            floor.push_back(microseconds([&] { sink = sink + floorChoose(native, c.windowBits); }));
+            ours.push_back(timed([&] { sink = sink + window.chooseSaveState(path, &window); }));
+            floor.push_back(timed([&] { sink = sink + floorChoose(native, c.windowBits); }));
         }
         report(c.label, ours, floor, c.goal);
     }

@@ -321,11 +321,9 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 }
 
 // While Quindrel has the file open for writing, no other program may write it or cut it short
-// (the share mode it was opened with): a write within its end now stays within it.
+// (the share mode it was opened with): the end checked once holds for every piece.
 void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
-    // Others may not write the file while Quindrel has it open for writing (its sharing), so the
-    // end checked once holds for every piece.
     written = 0;
     qint64 last = 0;
     for (const Piece &piece : pieces)

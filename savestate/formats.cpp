@@ -77,6 +77,8 @@ const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &file
             best = format;
             bestClaim = claim;
         }
+        if (claim == Claim::Magic)
+            break; // none claims more strongly, and the first wins
     }
     if (bestClaim != Claim::Magic) {
         for (const ForeignMagic &foreign : ForeignMagics) {

@@ -361,6 +361,37 @@ private slots:
         }
     }
 
+    // A file noted again keeps its note for the whole 15 s, not what was left of the earlier
+    // note's; a file that is not noted takes the note away.
+    void noteLastsItsTimeForTheLatestFile()
+    {
+        const QString noted = m_dir.filePath(QStringLiteral("ZELDA2.fc3"));
+        QVERIFY(copyFixture("emulator-states/fceux-2.6.5_hotkey.fc3", noted));
+        const auto removed = qScopeGuard([&] { QFile::remove(noted); });
+        frmMain window;
+        window.show();
+        auto *note = control<QLabel>(&window, "lblNote");
+        auto *timer = window.findChild<QTimer *>(QStringLiteral("tmrNote"));
+        QVERIFY(timer);
+        QVERIFY(answeringBoxes([&] { QVERIFY(window.useSaveState(noted, 0, &window)); }).empty());
+        QTest::qWait(1500);
+        QVERIFY(answeringBoxes([&] { QVERIFY(window.useSaveState(noted, 0, &window)); }).empty());
+        QVERIFY(note->isVisible());
+        QVERIFY(timer->isActive());
+        // Started again: more than 13.5 s left, and a coarse timer may end up to 5% early.
+        QVERIFY2(timer->remainingTime() > 14000, qPrintable(QString::number(timer->remainingTime())));
+
+        // A new game's values: levels 1, four containers of each meter, the rest 0.
+        QByteArray newGame(0x2797, '\0');
+        for (const qint64 offset : {0x2777, 0x2778, 0x2779})
+            newGame[offset] = 1;
+        newGame[0x2783] = newGame[0x2784] = 4;
+        QVERIFY(writeFile(m_path, newGame));
+        QVERIFY(answeringBoxes([&] { QVERIFY(window.useSaveState(m_path, 0, &window)); }).empty());
+        QVERIFY(!note->isVisible());
+        QVERIFY(!timer->isActive());
+    }
+
     // The slot window's question wraps and is never cut, whatever the file's name.
     void slotQuestionIsNeverCut_data()
     {
