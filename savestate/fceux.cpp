@@ -24,13 +24,11 @@ constexpr RecordLayout Chunks{RecordLayout::Tag::Fixed, 4, 1};
 
 qint64 findRam(FileBytes &bytes, qint64 start, qint64 end, const QString &emulator)
 {
-    const QString unclear = QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one %2 loads, so "
-                                           "it leaves the file alone. Save the state again in the emulator.");
     const std::optional<Record> cpu =
-        onlyRecord(bytes, start, end, Sections, QByteArrayView("\x01", 1), unclear.arg(QStringLiteral("CPU section"), emulator));
+        onlyRecord(bytes, start, end, Sections, QByteArrayView("\x01", 1), "CPU section", emulator);
     const std::optional<Record> ram =
         cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Chunks, QByteArrayView("RAM\0", 4),
-                         unclear.arg(QStringLiteral("RAM chunk of the CPU"), emulator))
+                         "RAM chunk of the CPU", emulator)
             : std::nullopt;
     if (!ram)
         throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "

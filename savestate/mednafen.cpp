@@ -26,13 +26,6 @@ bool startsWithMagic(QByteArrayView head)
     return head.startsWith("MDFNSVST");
 }
 
-QString unclear(const char *what)
-{
-    return QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one Mednafen loads, so it leaves "
-                          "the file alone. Save the state again in the emulator.")
-        .arg(QLatin1String(what));
-}
-
 qint64 findRam(FileBytes &bytes, bool unpacked)
 {
     if (!startsWithMagic(bytes.read(0, std::min<qint64>(bytes.size(), 8))))
@@ -50,9 +43,10 @@ qint64 findRam(FileBytes &bytes, bool unpacked)
         FileBytes::throwCutShort();
     const std::optional<Record> cpu = onlyRecord(bytes, HeaderSize + width * height * 3, total, Sections,
                                                  QByteArrayView("CPU\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32),
-                                                 unclear("CPU section"));
+                                                 "CPU section", QStringLiteral("Mednafen"));
     const std::optional<Record> ram =
-        cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Records, "RAM", unclear("RAM record of the CPU"))
+        cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Records, "RAM", "RAM record of the CPU",
+                         QStringLiteral("Mednafen"))
             : std::nullopt;
     if (!ram)
         throw SaveStateError(QStringLiteral("It holds no RAM record of the CPU, so it is damaged. Save the state again "

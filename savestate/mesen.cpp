@@ -66,9 +66,7 @@ public:
         QByteArray decoded = Compression::inflate(file.read(packedAt, packedSize), Compression::Wrapper::Zlib, inflated);
         MemoryBytes bytes(decoded);
         const std::optional<Record> ram = onlyRecord(
-            bytes, 0, decoded.size(), Entries, "memoryManager.internalRam",
-            QStringLiteral("It holds more than one CPU RAM, and Quindrel cannot tell which one Mesen2 loads, so it "
-                           "leaves the file alone. Save the state again in the emulator."));
+            bytes, 0, decoded.size(), Entries, "memoryManager.internalRam", "CPU RAM", QStringLiteral("Mesen2"));
         if (!ram)
             throw SaveStateError(QStringLiteral("It holds no CPU RAM (memoryManager.internalRam), so it is damaged. Save "
                                                 "the state again in the emulator."));

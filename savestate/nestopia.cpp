@@ -19,13 +19,6 @@ constexpr char StoredFlag = 0;
 constexpr char ZlibFlag = 1;
 constexpr RecordLayout Chunks{RecordLayout::Tag::Fixed, 4, 1};
 
-QString unclear(const char *what)
-{
-    return QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one Nestopia loads, so it leaves "
-                          "the file alone. Save the state again in the emulator.")
-        .arg(QLatin1String(what));
-}
-
 qint64 replaceRamData(QByteArray &buffer, const RamChunk &chunk, const QByteArray &data)
 {
     const qint64 grown = data.size() - chunk.length;
@@ -48,10 +41,11 @@ RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
         throw SaveStateError(QStringLiteral("It holds no Nestopia save state. Choose the state that the emulator saved."));
     RecordWalker states(bytes, start, end, Chunks);
     const Record state = *states.next();
+    const QString emulator = QStringLiteral("Nestopia");
     const std::optional<Record> cpu =
-        onlyRecord(bytes, state.data, state.end, Chunks, QByteArrayView("CPU\0", 4), unclear("CPU chunk"));
+        onlyRecord(bytes, state.data, state.end, Chunks, QByteArrayView("CPU\0", 4), "CPU chunk", emulator);
     const std::optional<Record> ram = cpu ? onlyRecord(bytes, cpu->data, cpu->end, Chunks, QByteArrayView("RAM\0", 4),
-                                                       unclear("RAM chunk of the CPU"))
+                                                       "RAM chunk of the CPU", emulator)
                                           : std::nullopt;
     if (!ram || ram->length < 1)
         throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "

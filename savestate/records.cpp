@@ -3,6 +3,8 @@
 #include "savestate/littleendian.h"
 #include "savestate/saveerror.h"
 
+#include <array>
+
 namespace Quindrel {
 
 namespace {
@@ -51,7 +53,9 @@ std::optional<Record> RecordWalker::next()
     if (tagEnd - m_at + LengthSize > left)
         FileBytes::throwCutShort();
     record.tag = m_bytes.read(tagStart, tagSize);
-    record.length = readU32le(m_bytes.read(tagEnd, LengthSize), 0);
+    std::array<char, LengthSize> length{};
+    m_bytes.readInto(tagEnd, LengthSize, length.data());
+    record.length = readU32le(QByteArrayView(length.data(), LengthSize), 0);
     record.data = tagEnd + LengthSize;
     const qint64 padded = (record.length + m_layout.alignment - 1) / m_layout.alignment * m_layout.alignment;
     if (padded > m_end - record.data)
@@ -61,8 +65,15 @@ std::optional<Record> RecordWalker::next()
     return record;
 }
 
+void refuseMoreThanOne(const char *what, const QString &emulator)
+{
+    throw SaveStateError(QStringLiteral("It holds more than one %1, and Quindrel cannot tell which one %2 loads, so it "
+                                        "leaves the file alone. Save the state again in the emulator.")
+                             .arg(QLatin1String(what), emulator));
+}
+
 std::optional<Record> onlyRecord(FileBytes &bytes, qint64 start, qint64 end, RecordLayout layout, QByteArrayView tag,
-                                 const QString &twice)
+                                 const char *what, const QString &emulator)
 {
     std::optional<Record> found;
     RecordWalker walker(bytes, start, end, layout);
@@ -70,7 +81,7 @@ std::optional<Record> onlyRecord(FileBytes &bytes, qint64 start, qint64 end, Rec
         if (record->tag != tag)
             continue;
         if (found)
-            throw SaveStateError(twice);
+            refuseMoreThanOne(what, emulator);
         found = record;
     }
     return found;

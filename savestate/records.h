@@ -62,10 +62,14 @@ private:
     RecordLayout m_layout;
 };
 
-/// The one record tagged tag in [start, end); none when there is none. Throws SaveStateError
-/// with twice as the reason where there are two or more: an emulator reads the last, Quindrel
-/// would find the first, and so it edits neither.
+/// Refuses a file that holds two or more of a record that the emulator reads one of: it reads the
+/// last, Quindrel would find the first, and so it edits neither. Throws SaveStateError, "It holds
+/// more than one " what ", and Quindrel cannot tell which one " emulator " loads, ...".
+[[noreturn]] void refuseMoreThanOne(const char *what, const QString &emulator);
+
+/// The one record tagged tag in [start, end); none when there is none. Where there are two or
+/// more, refuseMoreThanOne(what, emulator).
 [[nodiscard]] std::optional<Record> onlyRecord(FileBytes &bytes, qint64 start, qint64 end, RecordLayout layout,
-                                               QByteArrayView tag, const QString &twice);
+                                               QByteArrayView tag, const char *what, const QString &emulator);
 
 } // namespace Quindrel

@@ -87,9 +87,7 @@ Record findMemory(FileBytes &bytes)
         if (block->tag != "MEM ")
             continue;
         if (memory)
-            throw SaveStateError(QStringLiteral("It holds more than one MEM block, and Quindrel cannot tell which one "
-                                                "RetroArch loads, so it leaves the file alone. Save the state again in "
-                                                "the emulator."));
+            refuseMoreThanOne("MEM block", QStringLiteral("RetroArch"));
         memory = block;
     }
     if (!memory)

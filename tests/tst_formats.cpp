@@ -901,6 +901,15 @@ private slots:
             << "zelda.fcs" << twoRam
             << "It holds more than one RAM chunk of the CPU, and Quindrel cannot tell which one FCEUX loads, so it "
                "leaves the file alone. Save the state again in the emulator.";
+        // Nestopia's RAM chunk (at 0x2F, 8 + 2049 bytes) twice inside its CPU chunk (length at 0x1C).
+        QByteArray twoNestopiaRam = readFile(testData("emulator-states/nestopia-1.52.0_f5.nst"));
+        twoNestopiaRam.insert(0x2F + 8 + 2049, twoNestopiaRam.mid(0x2F, 8 + 2049));
+        setU32(twoNestopiaRam, 0x1C, u32(twoNestopiaRam, 0x1C) + 8 + 2049);
+        setU32(twoNestopiaRam, 4, u32(twoNestopiaRam, 4) + 8 + 2049);
+        QTest::newRow("Nestopia, two RAM chunks")
+            << "zelda.nst" << twoNestopiaRam
+            << "It holds more than one RAM chunk of the CPU, and Quindrel cannot tell which one Nestopia loads, so it "
+               "leaves the file alone. Save the state again in the emulator.";
         QByteArray twoMemory = readFile(testData("emulator-states/retroarch-1.14.0_nestopia_auto.state"));
         twoMemory.insert(8, twoMemory.mid(8, 8 + 5056));
         QTest::newRow("RetroArch, two MEM blocks")
