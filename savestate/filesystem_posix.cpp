@@ -287,7 +287,6 @@ struct StoreGuard
 };
 std::atomic<StoreGuard *> activeStore{nullptr};
 struct sigaction actionBeforeStores {};
-volatile std::sig_atomic_t storeHandlerSet = 0;
 
 void onBusError(int /*signal*/, siginfo_t *info, void * /*context*/)
 {
@@ -298,21 +297,21 @@ void onBusError(int /*signal*/, siginfo_t *info, void * /*context*/)
     // Not a save's store: the handler before it (or the default, which ends the program) takes
     // the fault when the instruction runs again.
     ::sigaction(SIGBUS, &actionBeforeStores, nullptr);
-    storeHandlerSet = 0;
 }
 
-// Set once rather than around every store, which would cost two system calls a write. Without
-// SA_NODEFER, the jump out would leave SIGBUS blocked (sigsetjmp keeps no mask, to spare a call).
+// Set once, and again only where something else has set its own since (a look costs one system
+// call; setting and putting back around every store would cost two). Without SA_NODEFER, the
+// jump out would leave SIGBUS blocked (sigsetjmp keeps no mask, to spare a call).
 void setStoreHandler()
 {
-    if (storeHandlerSet)
+    struct sigaction now {};
+    if (::sigaction(SIGBUS, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onBusError)
         return;
     struct sigaction jump {};
     jump.sa_sigaction = onBusError;
     jump.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&jump.sa_mask);
     ::sigaction(SIGBUS, &jump, &actionBeforeStores);
-    storeHandlerSet = 1;
 }
 
 [[noreturn]] void failCutShort()

@@ -318,6 +318,32 @@ private slots:
                           }));
     }
 
+    // An emulator that cuts the file short in the moment before a stored field is written keeps
+    // it so: nothing is written past the new end, and the player is told. Also where the program
+    // set a SIGBUS handler of its own after an earlier save.
+    void cutWhileWritingInPlaceIsNotLengthened_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("the first save") << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        QTest::newRow("a second save, after the program's own handler")
+            << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=2"), QStringLiteral("QUINDREL_SAVER_HANDLER=1")};
+    }
+
+    void cutWhileWritingInPlaceIsNotLengthened()
+    {
+        QFETCH(QStringList, faults);
+        const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
+        QVERIFY(!path.isEmpty());
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, recorded(faults));
+        const Ended ended = saver.wait();
+        QCOMPARE(ended.output, "Cannot write to the save state " + path
+                                   + ":\nAnother program cut it short while Quindrel wrote it, and nothing of this save "
+                                     "is in it. Save again once that program is done.");
+        QCOMPARE(ended.code, 1);
+        QCOMPARE(readFile(path), QByteArray());
+        QVERIFY(calls().contains(QStringLiteral("cut SAVES/zelda.fcs")));
+    }
+
     // An emulator saving in the moment between the new file's writing and its rename keeps its save.
     void changeJustBeforeTheRenameIsKept()
     {

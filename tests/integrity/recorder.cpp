@@ -8,10 +8,13 @@
 //                                 (at its middle, the same size), as an emulator saving then;
 //   QUINDREL_FSYNC_WAITS=1        the first fsync of a temporary file waits 20 s, for a signal;
 //   QUINDREL_FAIL_WRITE=NAME      the first write of more than one byte to a file whose path ends
-//                                 in NAME writes half its bytes, the next fails with ENOSPC.
+//                                 in NAME writes half its bytes, the next fails with ENOSPC;
+//   QUINDREL_MAP_CUTS=N           the Nth shared mapping of a watched file first cuts the file to
+//                                 0 bytes, as an emulator starting to rewrite it then.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -170,6 +173,21 @@ int fsync(int fd)
         }
     }
     return real(fd);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+void *mmap(void *address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    static const auto real = next<void *(*)(void *, size_t, int, int, int, off_t)>("mmap");
+    static int shared = 0;
+    if (fd >= 0 && (flags & MAP_SHARED) != 0 && watched(pathOf(fd))) {
+        const char *cutAt = std::getenv("QUINDREL_MAP_CUTS");
+        if (cutAt && ++shared == std::atoi(cutAt)) {
+            record("cut " + pathOf(fd));
+            (void)::ftruncate(fd, 0);
+        }
+    }
+    return real(address, length, protection, flags, fd, offset);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
