@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -33,8 +34,8 @@ int main(int argc, char *argv[])
             Quindrel::WriteByte(address, value);
             struct sigaction own {};
             own.sa_handler = [](int) {
-                constexpr char said[] = "the program's own handler";
-                (void)::write(STDOUT_FILENO, said, sizeof said - 1);
+                constexpr std::string_view said = "the program's own handler";
+                (void)::write(STDOUT_FILENO, said.data(), said.size());
                 ::_exit(9);
             };
             sigemptyset(&own.sa_mask);
