@@ -48,12 +48,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double microseconds(const std::function<void()> &action)
+// The time of one action, run repeats times in a row (a stored file is chosen in about as long
+// as reading the clock takes, and is timed in batches).
+double microseconds(const std::function<void()> &action, int repeats = 1)
 {
     QElapsedTimer clock;
     clock.start();
-    action();
-    return static_cast<double>(clock.nsecsElapsed()) / 1000.0;
+    for (int i = 0; i < repeats; ++i)
+        action();
+    return static_cast<double>(clock.nsecsElapsed()) / 1000.0 / repeats;
 }
 
 void report(const char *what, const std::vector<double> &ours, const std::vector<double> &floor, double goal)
@@ -111,19 +114,10 @@ void benchChoosing(const QString &folder)
         volatile int sink = 0;
         std::vector<double> ours;
         std::vector<double> floor;
-        // A stored file is chosen in a few microseconds, about as long as reading the clock:
-        // timed in batches.
         const int repeats = c.windowBits == 0 ? 20 : 1;
-        const auto timed = [repeats](const std::function<void()> &action) {
-            return microseconds([&] {
-                       for (int i = 0; i < repeats; ++i)
-                           action();
-                   })
-                   / repeats;
-        };
         for (int round = 0; round < Rounds; ++round) {
-            ours.push_back(timed([&] { sink = sink + window.chooseSaveState(path, &window); }));
-            floor.push_back(timed([&] { sink = sink + floorChoose(native, c.windowBits); }));
+            ours.push_back(microseconds([&] { sink = sink + window.chooseSaveState(path, &window); }, repeats));
+            floor.push_back(microseconds([&] { sink = sink + floorChoose(native, c.windowBits); }, repeats));
         }
         report(c.label, ours, floor, c.goal);
     }
