@@ -1,6 +1,6 @@
 #include "app/frmbackups.h"
 
-#include "savestate/savestatedocument.h"
+#include "savestate/document/savestatedocument.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"

@@ -4,7 +4,7 @@
 // (in the player's time zone) and the size of each; Restore puts the chosen one back in place of
 // the file, after asking, and after keeping the file as it is now as a copy too.
 
-#include "savestate/backups.h"
+#include "savestate/system/backups.h"
 
 #include <QWidget>
 

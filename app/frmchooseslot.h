@@ -5,7 +5,7 @@
 // tells the owner which slot of the file was chosen; the owner closes the window once it has taken
 // it. Cancel changes nothing.
 
-#include "savestate/batterysave.h"
+#include "savestate/formats/batterysave.h"
 
 #include <QWidget>
 

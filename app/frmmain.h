@@ -4,7 +4,7 @@
 // stab-technique check marks, which live in two bits of the save state's Stab techniques byte
 // (0x10 Downward Stab, 0x04 Upward Stab) and are written back only by File > Save.
 
-#include "savestate/savestatedocument.h"
+#include "savestate/document/savestatedocument.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/frmopendialog.h"
 
 #include "app/savefolders.h"
-#include "savestate/filesystem.h"
-#include "savestate/formats.h"
+#include "savestate/system/filesystem.h"
+#include "savestate/formats/formats.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"

@@ -1,5 +1,5 @@
 #include "app/frmmain.h"
-#include "savestate/process.h"
+#include "savestate/system/process.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

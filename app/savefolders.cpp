@@ -1,7 +1,7 @@
 #include "app/savefolders.h"
 
 #include "app/drives.h"
-#include "savestate/formats.h"
+#include "savestate/formats/formats.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // per access of each and the ratios; the goals (1.2 for a read, 1.3 for a write) are against the
 // floor with the checks.
 
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 
 #include <QTemporaryDir>
 

@@ -10,10 +10,10 @@
 //   1,000 and after 10,000.
 
 #include "app/frmmain.h"
-#include "savestate/backups.h"
-#include "savestate/fieldmap.h"
-#include "savestate/filesystem.h"
-#include "savestate/savestatedocument.h"
+#include "savestate/system/backups.h"
+#include "savestate/game/fieldmap.h"
+#include "savestate/system/filesystem.h"
+#include "savestate/document/savestatedocument.h"
 #include "tests/support/zlibstreams.h"
 
 #include <QApplication>
@@ -196,7 +196,7 @@ void benchPruning(const QString &folder)
     const QByteArray floorCopies = QFile::encodeName(folder) + "/floor-copies";
     ::mkdir(floorCopies.constData(), 0700);
     // The first copy makes the folders.
-    Quindrel::Backups::backUpOnce(path, Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read));
+    Quindrel::Backups::backUpOnce(path, Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read), Quindrel::LargestSaveState);
     std::vector<double> ours;
     std::vector<double> floor;
     for (int round = 0; round < PruneRounds; ++round) {
@@ -204,7 +204,7 @@ void benchPruning(const QString &folder)
         Quindrel::Backups::startNewRun();
         const Quindrel::FileSystem::File file =
             Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
-        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file); }) / 1000.0);
+        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file, Quindrel::LargestSaveState); }) / 1000.0);
         makeCopies(QFile::decodeName(floorCopies), 10000);
         floor.push_back(microseconds([&] { floorBackUp(QFile::encodeName(path), floorCopies); }) / 1000.0);
     }

@@ -10,9 +10,9 @@
 // Item editor: eight fields, $0785-$078C. Prints the median of many alternated rounds, and the
 // ratios; the goals are against the floors with the checks.
 
-#include "savestate/fieldmap.h"
-#include "savestate/savestatedocument.h"
-#include "savestate/savestatefile.h"
+#include "savestate/game/fieldmap.h"
+#include "savestate/document/savestatedocument.h"
+#include "savestate/document/savestatefile.h"
 #include "tests/support/zlibstreams.h"
 
 #include <QByteArray>

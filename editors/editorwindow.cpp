@@ -1,6 +1,6 @@
 #include "editors/editorwindow.h"
 
-#include "savestate/typedtext.h"
+#include "savestate/game/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 

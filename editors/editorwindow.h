@@ -5,8 +5,8 @@
 // pressed. Each editor is a table of rows; the helpers here turn a row into its controls.
 // CheckBoxEditor is the whole of an editor whose rows are check boxes, one a byte.
 
-#include "savestate/fieldmap.h"
-#include "savestate/savestatedocument.h"
+#include "savestate/game/fieldmap.h"
+#include "savestate/document/savestatedocument.h"
 
 #include <QCheckBox>
 #include <QRect>

@@ -1,7 +1,7 @@
 #include "editors/frmquestedit.h"
 
-#include "savestate/playername.h"
-#include "savestate/typedtext.h"
+#include "savestate/game/playername.h"
+#include "savestate/game/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 

@@ -6,8 +6,8 @@
 // byte with it, and the rest of the decoded data as it was. A crash, a hang or a read out of
 // bounds shows as such (under the sanitizers in the fuzzer).
 
-#include "savestate/formats.h"
-#include "savestate/saveerror.h"
+#include "savestate/formats/formats.h"
+#include "savestate/game/saveerror.h"
 
 #include <QString>
 

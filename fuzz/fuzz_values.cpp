@@ -4,8 +4,8 @@
 // exactly as a double of the same short text rounds; a refused text never reaches the file. Any
 // other outcome aborts.
 
-#include "savestate/quindrel.h"
-#include "savestate/savestatefile.h"
+#include "savestate/document/quindrel.h"
+#include "savestate/document/savestatefile.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // back, driven through the main window's menu on real files.
 
 #include "app/frmmain.h"
-#include "savestate/backups.h"
+#include "savestate/system/backups.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

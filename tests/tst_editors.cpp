@@ -2,7 +2,7 @@
 // shows, the bytes that its Save writes, the boxes it shows, and how its window lives and dies.
 
 #include "app/frmmain.h"
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

@@ -4,13 +4,13 @@
 // gzip checksums, the sizes in the headers) still hold. Then the files each format refuses, and
 // saves that fail or are cut off halfway, which must leave the original.
 
-#include "savestate/backups.h"
-#include "savestate/batterysave.h"
-#include "savestate/fieldmap.h"
-#include "savestate/formats.h"
-#include "savestate/records.h"
-#include "savestate/quindrel.h"
-#include "savestate/savestatefile.h"
+#include "savestate/system/backups.h"
+#include "savestate/document/batteryslots.h"
+#include "savestate/game/fieldmap.h"
+#include "savestate/formats/formats.h"
+#include "savestate/formats/records.h"
+#include "savestate/document/quindrel.h"
+#include "savestate/document/savestatefile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zlibstreams.h"
 #include "fuzz/formatcontract.h"

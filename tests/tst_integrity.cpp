@@ -3,10 +3,10 @@
 // state. Saves that must run in a process of their own (an interposer loaded, a signal sent, another
 // user) run the saver; the others run here.
 
-#include "savestate/backups.h"
-#include "savestate/process.h"
-#include "savestate/quindrel.h"
-#include "savestate/savestatefile.h"
+#include "savestate/system/backups.h"
+#include "savestate/system/process.h"
+#include "savestate/document/quindrel.h"
+#include "savestate/document/savestatefile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zlibstreams.h"
 

@@ -2,7 +2,7 @@
 // shows, the byte that File > Save writes, and the Help and About boxes.
 
 #include "app/frmmain.h"
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

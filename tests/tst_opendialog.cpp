@@ -5,7 +5,7 @@
 #include "app/frmmain.h"
 #include "app/frmopendialog.h"
 #include "app/savefolders.h"
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

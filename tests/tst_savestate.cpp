@@ -1,7 +1,7 @@
 // The save-state access routines against real files: what they read, the bytes that they write,
 // and the files that they refuse, which must stay byte-for-byte as they were.
 
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // it prints; QUINDREL_SOAK_SEED=N runs another.
 
 #include "app/frmmain.h"
-#include "savestate/quindrel.h"
+#include "savestate/document/quindrel.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

@@ -5,9 +5,9 @@
 
 #include "app/frmmain.h"
 #include "app/frmopendialog.h"
-#include "savestate/backups.h"
-#include "savestate/quindrel.h"
-#include "savestate/savestatefile.h"
+#include "savestate/system/backups.h"
+#include "savestate/document/quindrel.h"
+#include "savestate/document/savestatefile.h"
 #include "tests/support/messageboxes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windows.h"

@@ -9,7 +9,7 @@
 #include "editors/frmmiscedit.h"
 #include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
-#include "savestate/savestatedocument.h"
+#include "savestate/document/savestatedocument.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "widgets/messagebox.h"
 
-#include "savestate/saveerror.h"
+#include "savestate/game/saveerror.h"
 #include "widgets/windowlook.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // from the format table: the installer's "Open with Quindrel" is made from it, so that the two
 // never differ.
 
-#include "savestate/formats.h"
+#include "savestate/formats/formats.h"
 
 #include <cstdio>
 

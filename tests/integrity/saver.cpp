@@ -5,9 +5,9 @@
 // "the program's own handler" and ends with 9), as a program may after its first save, and saves
 // again.
 
-#include "savestate/process.h"
-#include "savestate/quindrel.h"
-#include "savestate/saveerror.h"
+#include "savestate/system/process.h"
+#include "savestate/document/quindrel.h"
+#include "savestate/game/saveerror.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,9 +2,9 @@
 // field of the map gets a new value (the byte fields 0x40, 0x41, ... in the map's order,
 // Experience 0x1234) in one save. Usage: editstate FILE [SLOT]
 
-#include "savestate/fieldmap.h"
-#include "savestate/saveerror.h"
-#include "savestate/savestatefile.h"
+#include "savestate/game/fieldmap.h"
+#include "savestate/game/saveerror.h"
+#include "savestate/document/savestatefile.h"
 
 #include <QCoreApplication>
 

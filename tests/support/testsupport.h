@@ -4,7 +4,7 @@
 // each test function's own; environment variables set for a while; and a home of the test
 // program's own, so that nothing a test does reaches the real home.
 
-#include "savestate/process.h"
+#include "savestate/system/process.h"
 
 #include <QByteArray>
 #include <QDir>

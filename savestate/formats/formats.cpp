@@ -1,0 +1,129 @@
+#include "savestate/formats/formats.h"
+
+#include "savestate/game/saveerror.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Quindrel {
+
+std::span<const SaveFormat *const> formats()
+{
+    // Where two formats claim a file alike, the first wins.
+    static const std::array<const SaveFormat *, 7> table{
+        &fceuxFormat(),  &mednafenFormat(),    &nestopiaFormat(), &retroArchFormat(),
+        &mesenFormat(),  &batterySaveFormat(), &nesticleFormat(),
+    };
+    return table;
+}
+
+namespace {
+
+// Other kinds of files that a player may pick by mistake, by their first bytes.
+struct ForeignMagic
+{
+    QByteArrayView magic;
+    const char *kind;
+};
+
+constexpr std::array<ForeignMagic, 8> ForeignMagics{{
+    {QByteArrayView("NES\x1A", 4), "a NES game (an iNES ROM)"},
+    {QByteArrayView("UNIF", 4), "a NES game (a UNIF ROM)"},
+    {QByteArrayView("FDS\x1A", 4), "a Famicom Disk System disk"},
+    {QByteArrayView("\x89PNG\r\n\x1A\n", 8), "a PNG picture"},
+    {QByteArrayView("PK\x03\x04", 4), "a ZIP archive"},
+    {QByteArrayView("PK\x05\x06", 4), "a ZIP archive"},
+    {QByteArrayView("7z\xBC\xAF\x27\x1C", 6), "a 7z archive"},
+    {QByteArrayView("\x7F" "ELF", 4), "a program"},
+}};
+
+QString formatNames()
+{
+    QStringList names;
+    for (const SaveFormat *format : formats()) {
+        if (!format->hasSlots())
+            names << format->name();
+    }
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+}
+
+} // namespace
+
+Claim SaveFormat::claim(QByteArrayView head, qint64 size, const QString &fileName) const
+{
+    const FormatDescription &format = description();
+    if (std::any_of(format.magics.cbegin(), format.magics.cend(), [head](const QByteArray &magic) { return head.startsWith(magic); }))
+        return Claim::Magic;
+    if (format.exactSize >= 0 && size == format.exactSize)
+        return Claim::Size;
+    // Every pattern is "*" and an ending.
+    if (std::any_of(format.patterns.cbegin(), format.patterns.cend(), [&fileName](const QString &pattern) {
+            return fileName.endsWith(QStringView(pattern).sliced(1), Qt::CaseInsensitive);
+        }))
+        return Claim::Name;
+    return Claim::None;
+}
+
+const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &fileName)
+{
+    if (size == 0)
+        throw SaveStateError(QStringLiteral("It is empty: perhaps the emulator is writing it right now. Try again once "
+                                            "the emulator has finished saving."));
+    const SaveFormat *best = nullptr;
+    Claim bestClaim = Claim::None;
+    for (const SaveFormat *format : formats()) {
+        const Claim claim = format->claim(head, size, fileName);
+        if (claim > bestClaim) {
+            best = format;
+            bestClaim = claim;
+        }
+        if (claim == Claim::Magic)
+            break; // none claims more strongly, and the first wins
+    }
+    if (bestClaim != Claim::Magic) {
+        for (const ForeignMagic &foreign : ForeignMagics) {
+            if (head.startsWith(foreign.magic))
+                throw SaveStateError(QStringLiteral("It is %1, not a save state. Choose a save state that the emulator "
+                                                    "saved, or the game's battery save.")
+                                         .arg(QLatin1String(foreign.kind)));
+        }
+    }
+    // Named as one format's files, which all start with its magic, it holds none of them.
+    if (bestClaim == Claim::Name && !best->description().magics.isEmpty())
+        throw SaveStateError(QStringLiteral("Its name is one that %1 gives its save states, but its first bytes are not "
+                                            "those of one. Choose the state that the emulator saved.")
+                                 .arg(best->name()));
+    if (!best)
+        throw SaveStateError(QStringLiteral("It is no file that Quindrel reads: neither its name nor its first bytes "
+                                            "are those of a save state of %1, or of the game's battery save. Choose "
+                                            "one of those.")
+                                 .arg(formatNames()));
+    return *best;
+}
+
+QStringList saveFileNamePatterns()
+{
+    QStringList patterns;
+    for (const SaveFormat *format : formats()) {
+        for (const QString &pattern : format->fileNamePatterns()) {
+            if (!patterns.contains(pattern))
+                patterns << pattern;
+        }
+    }
+    return patterns;
+}
+
+void FileBytes::throwCutShort()
+{
+    throw SaveStateError(QStringLiteral("It is cut short: it ends before the data that it announces. Save the state "
+                                        "again in the emulator, then open it again."));
+}
+
+void MemoryBytes::readInto(qint64 offset, qint64 length, char *out)
+{
+    if (offset < 0 || length < 0 || offset > m_bytes.size() || length > m_bytes.size() - offset)
+        throwCutShort();
+    std::copy_n(m_bytes.constData() + offset, length, out);
+}
+
+} // namespace Quindrel

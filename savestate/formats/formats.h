@@ -1,0 +1,31 @@
+#pragma once
+
+// The table of every format Quindrel reads. A file's format is the one that claims it most
+// strongly (its magic, then its exact size, then its name); a file that none claims, or that
+// starts as another kind of file does (a ROM, a picture, an archive), is refused.
+
+#include "savestate/formats/saveformat.h"
+
+#include <span>
+
+namespace Quindrel {
+
+[[nodiscard]] std::span<const SaveFormat *const> formats();
+
+/// The format of a file from its first bytes, its size and its name; throws SaveStateError with
+/// the reason (for the player) when it is no save state that Quindrel reads.
+[[nodiscard]] const SaveFormat &formatOf(QByteArrayView head, qint64 size, const QString &fileName);
+
+/// The patterns of every name that the formats' emulators give their files.
+[[nodiscard]] QStringList saveFileNamePatterns();
+
+// The formats themselves, each defined in a file of its own.
+const SaveFormat &fceuxFormat();
+const SaveFormat &mednafenFormat();
+const SaveFormat &nestopiaFormat();
+const SaveFormat &retroArchFormat();
+const SaveFormat &mesenFormat();
+const SaveFormat &batterySaveFormat();
+const SaveFormat &nesticleFormat();
+
+} // namespace Quindrel

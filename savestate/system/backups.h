@@ -1,0 +1,52 @@
+#pragma once
+
+// A way back after a bad edit: before Quindrel first writes a file in a run, it copies the file
+// as it is to its backups folder, and keeps the newest 20 copies of each file. The copies of one
+// file, known by its full path (links followed), have a folder of their own named after the file;
+// each copy is named after the time it was made, in UTC, and keeps the file's extension. Never
+// beside the save state. A copy that cannot be made stops the write.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace Quindrel::FileSystem {
+class File;
+}
+
+namespace Quindrel::Backups {
+
+inline constexpr int KeptPerFile = 20;
+
+/// One copy of a file.
+struct Copy
+{
+    QString path;
+    QDateTime time; // when it was made, in UTC
+    qint64 size = 0;
+};
+
+/// Where the copies go: "Quindrel/backups" in the user's data folder (~/.local/share, or
+/// XDG_DATA_HOME when it is an absolute path); empty where the user has no data folder.
+[[nodiscard]] QString folder();
+
+/// The folder of the copies of the file at path.
+[[nodiscard]] QString folderOf(const QString &path);
+
+/// The copies of the file at path, the newest first.
+[[nodiscard]] QList<Copy> copiesOf(const QString &path);
+
+/// Copies the file at path, open as file, unless it was copied before in this run; throws
+/// SaveStateError with the reason when the copy cannot be made, or when the file has grown past
+/// largest bytes, the most that the caller would have taken.
+void backUpOnce(const QString &path, const FileSystem::File &file, qint64 largest);
+
+/// Copies the file at path, open as file, even if it was copied before in this run: before it is
+/// replaced by one of its copies.
+void backUpNow(const QString &path, const FileSystem::File &file, qint64 largest);
+
+/// Starts afresh, as a new run of the program would: every file is copied again before its
+/// first write. For the tests.
+void startNewRun();
+
+} // namespace Quindrel::Backups
