@@ -49,7 +49,7 @@ frmChooseSlot::frmChooseSlot(QWidget *parent, const QString &path, const std::ar
     for (const Quindrel::BatterySlot &slot : slotList) {
         auto *item = new QListWidgetItem(describe(slot), lstSlots);
         item->setData(SlotRole, slot.number);
-        if (slot.marker != 0xA5)
+        if (slot.marker != Quindrel::ValidSlotMarker)
             item->setToolTip(QStringLiteral("Its marker is 0x%1, not 0xA5: the game would not load this slot.")
                                  .arg(QString::number(slot.marker, 16).toUpper().rightJustified(2, u'0')));
         if (!slot.usable())
@@ -80,7 +80,7 @@ frmChooseSlot::frmChooseSlot(QWidget *parent, const QString &path, const std::ar
 
 QString frmChooseSlot::describe(const Quindrel::BatterySlot &slot)
 {
-    if (slot.marker != 0xA5)
+    if (slot.marker != Quindrel::ValidSlotMarker)
         return QStringLiteral("Slot %1: not in use").arg(slot.number);
     if (slot.empty)
         return QStringLiteral("Slot %1: empty").arg(slot.number);

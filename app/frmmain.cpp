@@ -9,6 +9,7 @@
 #include "editors/frmquestedit.h"
 #include "editors/frmstatedit.h"
 #include "savestate/document/batteryslots.h"
+#include "savestate/game/fieldtable.h"
 #include "savestate/game/fieldmap.h"
 #include "savestate/game/gameranges.h"
 #include "savestate/document/savestatefile.h"
@@ -34,9 +35,6 @@ constexpr auto ContactAddress = "tolvash@example.net";
 constexpr auto ProgramTitle = "Quindrel - by Tolvash";
 constexpr std::chrono::seconds NoteShownFor(15);
 
-// The game keeps the stab techniques as two bits of a byte whose other bits are story flags.
-constexpr int DownwardStabBit = 0x10;
-constexpr int UpwardStabBit = 0x04;
 
 QAction *newAction(QObject *parent, const char *name, const QString &text)
 {
@@ -311,8 +309,8 @@ void frmMain::dropEvent(QDropEvent *event)
 
 void frmMain::showStabMarks(std::uint8_t stabs)
 {
-    mnuDownwardStab->setChecked((stabs & DownwardStabBit) != 0);
-    mnuUpwardStab->setChecked((stabs & UpwardStabBit) != 0);
+    mnuDownwardStab->setChecked((stabs & Quindrel::Fields::DownwardStab.mask) != 0);
+    mnuUpwardStab->setChecked((stabs & Quindrel::Fields::UpwardStab.mask) != 0);
 }
 
 void frmMain::LoadFile()
@@ -330,8 +328,8 @@ void frmMain::LoadFile()
 void frmMain::SaveFile()
 {
     // Only the two stab bits change; the story flags beside them stay as the file holds them.
-    const int stabs = (mnuDownwardStab->isChecked() ? DownwardStabBit : 0) | (mnuUpwardStab->isChecked() ? UpwardStabBit : 0);
-    const Quindrel::FieldChange change{Quindrel::Fields::StabTechniques, stabs, DownwardStabBit | UpwardStabBit};
+    const int stabs = (mnuDownwardStab->isChecked() ? Quindrel::Fields::DownwardStab.mask : 0) | (mnuUpwardStab->isChecked() ? Quindrel::Fields::UpwardStab.mask : 0);
+    const Quindrel::FieldChange change{Quindrel::Fields::StabTechniques, stabs, Quindrel::Fields::StabBits};
     try {
         m_document.write({&change, 1}, &m_reading);
     } catch (const Quindrel::StaleReadingError &error) {

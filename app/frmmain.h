@@ -2,7 +2,7 @@
 
 // The main window: the menus from which everything else is reached, the title picture, and the two
 // stab-technique check marks, which live in two bits of the save state's Stab techniques byte
-// (0x10 Downward Stab, 0x04 Upward Stab) and are written back only by File > Save.
+// (Fields::DownwardStab and UpwardStab) and are written back only by File > Save.
 
 #include "savestate/document/savestatedocument.h"
 

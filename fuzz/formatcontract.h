@@ -7,13 +7,14 @@
 // bounds shows as such (under the sanitizers in the fuzzer).
 
 #include "savestate/formats/formats.h"
+#include "savestate/game/fieldmap.h"
 #include "savestate/game/saveerror.h"
 
 #include <QString>
 
 namespace FormatContract {
 
-inline constexpr std::uint16_t StabTechniques = 0x0796;
+inline constexpr std::uint16_t StabTechniques = Quindrel::Fields::StabTechniques.address;
 
 /// Empty where format keeps its contract on bytes at slot; else what it broke.
 [[nodiscard]] inline QString check(const Quindrel::SaveFormat &format, const QByteArray &bytes, int slot)

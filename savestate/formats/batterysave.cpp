@@ -14,7 +14,6 @@ struct SlotPlace
 };
 
 constexpr std::array<SlotPlace, 3> SlotPlaces{{{0x1400, 0x1402}, {0x1498, 0x1434}, {0x173A, 0x1466}}};
-constexpr std::uint8_t ValidMarker = 0xA5;
 constexpr std::uint16_t MainCopyBase = 0x0777;
 constexpr int MainCopySize = 50;
 constexpr qint64 NameInCopy = 0x07A1 - MainCopyBase;
@@ -54,7 +53,7 @@ public:
         if (slot < 1 || slot > 3)
             throw SaveStateError(QStringLiteral("It is a battery save: choose one of its three slots."));
         const BatterySlot chosen = slotOf(file, slot);
-        if (chosen.marker != ValidMarker)
+        if (chosen.marker != ValidSlotMarker)
             throw SaveStateError(QStringLiteral("Slot %1 is not in use: its marker is 0x%2, not 0xA5. Choose another slot, or "
                                                 "let the game save this one again.")
                                      .arg(slot)

@@ -14,14 +14,17 @@
 
 namespace Quindrel {
 
+/// The marker byte of a slot that the game will load; while saving it writes others first.
+inline constexpr std::uint8_t ValidSlotMarker = 0xA5;
+
 struct BatterySlot
 {
     int number = 0;              // 1 to 3
-    std::uint8_t marker = 0;     // 0xA5 for a valid slot
+    std::uint8_t marker = 0;     // ValidSlotMarker for a valid slot
     QString playerName;          // decoded from the game's tile codes
     bool empty = false;          // the name is all blanks
 
-    [[nodiscard]] bool usable() const { return marker == 0xA5 && !empty; }
+    [[nodiscard]] bool usable() const { return marker == ValidSlotMarker && !empty; }
 };
 
 inline constexpr qint64 BatterySaveSize = 8192;

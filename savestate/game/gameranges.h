@@ -1,10 +1,12 @@
 #pragma once
 
-// The values that Zelda 2 itself puts in the fields: a field outside its range is one the game
-// never writes. Most fields of another game's save state lie outside them.
+// The values that Zelda 2 itself puts in the fields of the first four editors (items, spells,
+// statistics, keys and crystals): a field outside its range is one the game never writes. Most
+// fields of another game's save state lie outside them.
 
-#include "savestate/game/fieldmap.h"
+#include "savestate/game/fieldtable.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Quindrel {
@@ -16,18 +18,26 @@ struct FieldRange
     int maximum;
 };
 
+namespace Detail {
+constexpr bool isFirstFourRanged(const EditableValue &value)
+{
+    return value.game && value.mask == 0
+        && (value.editor == Editor::Items || value.editor == Editor::Magic || value.editor == Editor::Statistics
+            || value.editor == Editor::Misc);
+}
+} // namespace Detail
+
 namespace Fields {
-// Spells: 0 not learnt, 1 as the game writes, 8 as Quindrel writes; any other byte counts as learnt.
-inline constexpr std::array GameRanges{
-    FieldRange{WeaponPower, 1, 8}, FieldRange{MaxMagicPower, 1, 8}, FieldRange{MaxLife, 1, 8},
-    FieldRange{Shield, 0, 8},      FieldRange{Jump, 0, 8},          FieldRange{Life, 0, 8},
-    FieldRange{Fairy, 0, 8},       FieldRange{Fire, 0, 8},          FieldRange{Reflect, 0, 8},
-    FieldRange{Spell, 0, 8},       FieldRange{Thunder, 0, 8},       FieldRange{CurrentMagicPower, 4, 8},
-    FieldRange{CurrentLife, 4, 8}, FieldRange{Candle, 0, 1},        FieldRange{Glove, 0, 1},
-    FieldRange{Raft, 0, 1},        FieldRange{Boots, 0, 1},         FieldRange{Plunger, 0, 1},
-    FieldRange{Cross, 0, 1},       FieldRange{Hammer, 0, 1},        FieldRange{Key, 0, 1},
-    FieldRange{Keys, 0, 9},        FieldRange{Rupees, 0, 6},
-};
+inline constexpr auto GameRanges = [] {
+    std::array<FieldRange, std::ranges::count_if(EditableValues, Detail::isFirstFourRanged)> ranges{};
+    std::size_t next = 0;
+    for (const EditableValue &value : EditableValues) {
+        if (Detail::isFirstFourRanged(value))
+            ranges.at(next++) = {value.field, value.game->minimum, value.game->maximum};
+    }
+    return ranges;
+}();
+static_assert(GameRanges.size() == 23);
 } // namespace Fields
 
 } // namespace Quindrel
