@@ -40,38 +40,6 @@ int driveOf(const QList<SaveFolder> &places, const QString &path)
     return best;
 }
 
-// Every name that an emulator gives the files Quindrel reads, whatever the case of its letters:
-// the formats' patterns are "*" and an ending, looked up by the name's last one or two endings.
-bool isSaveFileName(QStringView name)
-{
-    static const auto [endings, mostDots] = [] {
-        QStringList sorted;
-        qsizetype dots = 0;
-        for (const QString &pattern : Quindrel::saveFileNamePatterns()) {
-            sorted << pattern.sliced(1);
-            dots = std::max(dots, pattern.count(QLatin1Char('.')));
-        }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-        return std::pair(sorted, dots);
-    }();
-    qsizetype dot = name.size();
-    for (qsizetype i = 0; i < mostDots; ++i) {
-        do
-            --dot;
-        while (dot >= 0 && name[dot] != u'.');
-        if (dot < 0)
-            return false;
-        const QStringView ending = name.sliced(dot);
-        const auto found = std::lower_bound(endings.cbegin(), endings.cend(), ending, [](const QString &a, QStringView b) {
-            return QStringView(a).compare(b, Qt::CaseInsensitive) < 0;
-        });
-        if (found != endings.cend() && QStringView(*found).compare(ending, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // The order of both lists: by name whatever the case, then by case.
 bool byName(const QString &a, const QString &b)
 {
@@ -222,7 +190,7 @@ void frmOpenDialog::Dir_Change()
             continue;
         if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
             subfolders.append(std::move(entry.name));
-        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && isSaveFileName(entry.name))
+        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && Quindrel::isSaveFileName(entry.name))
             names.append(std::move(entry.name));
     }
     std::sort(subfolders.begin(), subfolders.end(), byName);
