@@ -57,22 +57,32 @@ private:
     static QStringList files(const frmOpenDialog *dialog)
     {
         QStringList names;
-        const auto *list = control<QListWidget>(dialog, "cFile");
-        for (int i = 0; i < list->count(); ++i)
-            names << list->item(i)->text();
+        const QAbstractItemModel *rows = control<QListView>(dialog, "cFile")->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            names << rows->index(i, 0).data().toString();
         return names;
+    }
+
+    // The row of the file list that shows name; an invalid index, and a warning, unless just one does.
+    static QModelIndex fileRow(const frmOpenDialog *dialog, const QString &name)
+    {
+        const QAbstractItemModel *rows = control<QListView>(dialog, "cFile")->model();
+        const QModelIndexList found = rows->match(rows->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+        if (found.size() != 1) {
+            qWarning("the file list holds %d items named %s", int(found.size()), qPrintable(name));
+            return {};
+        }
+        return found[0];
     }
 
     [[nodiscard]] static bool selectFile(const frmOpenDialog *dialog, const QString &name)
     {
-        auto *list = control<QListWidget>(dialog, "cFile");
-        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        if (found.size() != 1) {
-            qWarning("the file list holds %d items named %s", int(found.size()), qPrintable(name));
+        auto *list = control<QListView>(dialog, "cFile");
+        const QModelIndex row = fileRow(dialog, name);
+        if (!row.isValid())
             return false;
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-        return found[0]->isSelected();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        return list->selectionModel()->isSelected(row);
     }
 
     [[nodiscard]] static bool activateFolder(const frmOpenDialog *dialog, const QString &name)
@@ -226,8 +236,8 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(selectFile(dialog, QStringLiteral("ZELDA2.ST1")));
         if (doubleClick) {
-            auto *list = control<QListWidget>(dialog, "cFile");
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+            auto *list = control<QListView>(dialog, "cFile");
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         } else {
             click(dialog, "OKButton");
         }
@@ -285,7 +295,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         if (!folder.isEmpty())
             QVERIFY(activateFolder(dialog, folder));
-        auto *list = control<QListWidget>(dialog, "cFile");
+        auto *list = control<QListView>(dialog, "cFile");
         list->setFocus();
         for (const int key : keys)
             QTest::keyClick(list, static_cast<Qt::Key>(key));
@@ -373,10 +383,10 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        auto *list = control<QListWidget>(dialog, "cFile");
-        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found[0]->toolTip(), name);
+        auto *list = control<QListView>(dialog, "cFile");
+        const QModelIndex found = fileRow(dialog, name);
+        QVERIFY(found.isValid());
+        QCOMPARE(found.data(Qt::ToolTipRole).toString(), name);
         QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *folders = control<QListWidget>(dialog, "Dir");
@@ -420,7 +430,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(activateFolder(dialog, QStringLiteral("locked")));
         QCOMPARE(files(dialog), QStringList{"(This folder cannot be read.)"});
-        QCOMPARE(control<QListWidget>(dialog, "cFile")->item(0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(control<QListView>(dialog, "cFile")->model()->index(0, 0).flags(), Qt::NoItemFlags);
 #endif
     }
 
