@@ -208,10 +208,7 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
 
 void frmOpenDialog::Form_Load()
 {
-    // The lists start at the program's working directory; at the home folder if it is gone.
-    QString start = QDir::currentPath();
-    if (!QFileInfo(start).isDir())
-        start = QDir::homePath();
+    const QString start = startFolder();
     const QList<SaveFolder> places = saveFolders();
     for (const SaveFolder &place : places)
         Drive->addItem(place.label, place.path);

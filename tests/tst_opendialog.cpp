@@ -181,6 +181,67 @@ private slots:
         QCOMPARE(dir->item(dir->count() - 1)->text(), QStringLiteral("folder.st5"));
     }
 
+    // Started in the program's own folder (Windows starts it there from its Start menu), or in a
+    // folder that is gone, the dialog starts in the first emulator folder of the drive list, else
+    // in the home folder: never in the program's folder, which holds no save state of the player's.
+    void startsAwayFromTheProgramsFolder_data()
+    {
+        QTest::addColumn<QString>("working"); // "program", "PROGRAM" (spelled in capitals) or "gone"
+        QTest::addColumn<bool>("fceux");      // whether FCEUX's folder of states is there
+        QTest::addColumn<QString>("start");   // below the test's folder; "home": the home folder
+        QTest::addColumn<QString>("drive");   // the drive list's row, "<start>" standing for start
+        QTest::newRow("program's folder, FCEUX's states") << "program" << true << "fceux/fcs"
+                                                           << "FCEUX states (<start>)";
+        QTest::newRow("program's folder, no emulator's") << "program" << false << "home" << "Home (<start>)";
+        QTest::newRow("program's folder in capitals") << "PROGRAM" << true << "fceux/fcs" << "FCEUX states (<start>)";
+        QTest::newRow("gone, FCEUX's states") << "gone" << true << "fceux/fcs" << "FCEUX states (<start>)";
+    }
+
+    void startsAwayFromTheProgramsFolder()
+    {
+        QFETCH(QString, working);
+        QFETCH(bool, fceux);
+        QFETCH(QString, start);
+        QFETCH(QString, drive);
+#ifdef Q_OS_WIN
+        if (working == "gone")
+            QSKIP("POSIX only: Windows cannot remove a program's working folder.");
+        const QString home = QDir::homePath(); // Windows takes it from the user's profile, not from HOME
+#else
+        if (working == "PROGRAM")
+            QSKIP("Windows only: names whose case does not matter.");
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+#endif
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("fceux/fcs"))));
+        const ScopedEnvironment environment{{"HOME", m_dir.filePath(QStringLiteral("home"))},
+                                            {"APPDATA", m_dir.filePath(QStringLiteral("home"))},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", fceux ? std::optional(m_dir.filePath(QStringLiteral("fceux")))
+                                                                 : std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
+        const auto back = qScopeGuard([this] { QDir::setCurrent(m_startFolder); });
+        if (working == "gone") {
+            const QString gone = m_dir.filePath(QStringLiteral("gone"));
+            QVERIFY(QDir().mkpath(gone));
+            QVERIFY(QDir::setCurrent(gone));
+            QVERIFY(QDir().rmdir(gone));
+        } else {
+            const QString program = QCoreApplication::applicationDirPath();
+            QVERIFY(QDir::setCurrent(working == "PROGRAM" ? program.toUpper() : program));
+        }
+
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        const QString expected = start == "home" ? home : m_dir.filePath(start);
+        QCOMPARE(dialog->dirPath(), QDir::cleanPath(expected));
+        QCOMPARE(control<QComboBox>(dialog, "Drive")->currentText(),
+                 QString(drive).replace(QStringLiteral("<start>"), QDir::toNativeSeparators(expected)));
+        QVERIFY(!files(dialog).contains(QStringLiteral("zelda2.st0")));
+    }
+
     void listsSaveStatesWhateverTheirCase()
     {
         frmMain window;
@@ -393,12 +454,20 @@ private slots:
         QCOMPARE(folders->item(folders->count() - 3)->toolTip(), QDir::toNativeSeparators(m_startFolder));
     }
 
-    // A working folder deleted before File > Load: the dialog starts at the home folder.
+    // A working folder deleted before File > Load, and no emulator folder: the dialog starts at
+    // the home folder.
     void deletedWorkingFolderStartsAtHome()
     {
 #ifdef Q_OS_WIN
         QSKIP("POSIX only: Windows cannot remove a program's working folder.");
 #else
+        // A home folder without emulator folders, whose folders come first.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+        const ScopedEnvironment environment{{"HOME", m_dir.filePath(QStringLiteral("home"))},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
         const QString gone = m_dir.filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
         QVERIFY(QDir::setCurrent(gone));
