@@ -13,6 +13,7 @@
 #include "savestate/game/fieldmap.h"
 #include "savestate/game/gameranges.h"
 #include "savestate/document/savestatefile.h"
+#include "savestate/formats/formats.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -445,14 +446,17 @@ void frmMain::showSlotPlayer()
 
 void frmMain::mnuHelp_Help_Click()
 {
+    // The emulators and the battery save's endings from the table of formats.
+    QStringList endings = Quindrel::batterySaveFormat().fileNamePatterns();
+    for (QString &ending : endings)
+        ending.remove(0, 1); // "*.sav" ends in ".sav"
     const QString text = QStringLiteral("I did'nt include any help (what I surprise).  This program is simple "
                                         "enough to use.  Be sure to know its for NESticle saves though!"
                                         "\r\n\r\nPlease report any bugs to %1."
-                                        "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
-                                        "Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
-                                        "EmulatorJS), and the game's own battery save (.sav, .srm), whichever "
-                                        "emulator wrote it.")
-                             .arg(QLatin1String(ContactAddress));
+                                        "\r\n\r\nQuindrel opens the save states of %2, and the game's own battery "
+                                        "save (%3), whichever emulator wrote it.")
+                             .arg(QLatin1String(ContactAddress), Quindrel::emulatorNames(),
+                                  endings.join(QStringLiteral(", ")));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }
 

@@ -37,6 +37,13 @@ constexpr std::array<ForeignMagic, 8> ForeignMagics{{
     {QByteArrayView("\x7F" "ELF", 4), "a program"},
 }};
 
+// "A, B and C", with conjunction before the last.
+QString inWords(const QStringList &names, const QString &conjunction)
+{
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + conjunction
+         + QLatin1Char(' ') + names.last();
+}
+
 QString formatNames()
 {
     QStringList names;
@@ -44,7 +51,7 @@ QString formatNames()
         if (!format->hasSlots())
             names << format->name();
     }
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+    return inWords(names, QStringLiteral("or"));
 }
 
 } // namespace
@@ -111,6 +118,33 @@ QStringList saveFileNamePatterns()
         }
     }
     return patterns;
+}
+
+std::vector<const SaveFormat *> namedFormats()
+{
+    std::vector<const SaveFormat *> named;
+    for (const SaveFormat *format : formats()) {
+        if (format->description().namedAt > 0)
+            named.push_back(format);
+    }
+    std::ranges::sort(named, {}, [](const SaveFormat *format) { return format->description().namedAt; });
+    return named;
+}
+
+QString emulatorNames()
+{
+    QStringList names;
+    for (const SaveFormat *format : namedFormats()) {
+        const FormatDescription &description = format->description();
+        QStringList brackets;
+        if (!description.detail.isEmpty())
+            brackets << description.detail;
+        if (!description.alsoIn.isEmpty())
+            brackets << QStringLiteral("also in ") + description.alsoIn.join(QStringLiteral(", "));
+        names << (brackets.isEmpty() ? description.name
+                                     : QStringLiteral("%1 (%2)").arg(description.name, brackets.join(QStringLiteral(", "))));
+    }
+    return inWords(names, QStringLiteral("and"));
 }
 
 void FileBytes::throwCutShort()
