@@ -15,7 +15,6 @@
 namespace {
 
 using namespace Quindrel::Fields;
-
 using Quindrel::editableValueOf;
 
 constexpr std::array<TextBoxRow, 4> NumberRows{{
@@ -62,7 +61,9 @@ constexpr const Quindrel::EditableValue &QuestValue = editableValueOf(Quest);
 constexpr std::size_t MagicPointsRow = 1;
 constexpr std::size_t LifePointsRow = 2;
 
+// A caption for each quest that the game keeps; another byte is shown as its number.
 constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
+static_assert(QuestCaptions.size() == QuestValue.game->maximum + 1);
 
 // A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
 int fullMeter(std::uint8_t containers)
