@@ -63,7 +63,7 @@ constexpr std::size_t LifePointsRow = 2;
 
 // A caption for each quest that the game keeps; another byte is shown as its number.
 constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
-static_assert(QuestCaptions.size() == QuestValue.game->maximum + 1);
+static_assert(static_cast<int>(QuestCaptions.size()) == QuestValue.game->maximum + 1);
 
 // A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
 int fullMeter(std::uint8_t containers)
