@@ -63,13 +63,13 @@ std::unique_ptr<QWidget> make(Quindrel::SaveStateDocument &document)
 }
 
 // In the menu's order; a new window is one row.
-constexpr std::array<EditorEntry, 5> Editors{{
+constexpr auto Editors = std::to_array<EditorEntry>({
     {"mnuEditor_Item", "Item Editor", make<frmItemEdit>},
     {"mnuEditor_Magic", "Magic Editor", make<frmMagicEdit>},
     {"mnuEditors_Stats", "Statistics Editor", make<frmStatEdit>},
     {"mnuEditor_Misc", "Misc. Editor", make<frmMiscEdit>},
     {"mnuEditor_Quest", "&Quest", make<frmQuestEdit>},
-}};
+});
 
 } // namespace
 
