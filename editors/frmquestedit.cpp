@@ -145,6 +145,7 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     m_palaces = addCheckBoxColumn(PalaceRows, {160, 32});
 
     std::vector<CheckBoxRow> flagBoxes;
+    flagBoxes.reserve(FlagRows.size());
     for (const FlagRow &row : FlagRows)
         flagBoxes.push_back({row.name, row.value()});
     m_flags = addCheckBoxColumn(flagBoxes, {272, 8});
