@@ -287,6 +287,14 @@ QString sourceFile(const QString &path)
     return QStringLiteral(QUINDREL_TEST_DATA "/../../") + path;
 }
 
+#ifdef QUINDREL_FILLED_FILES
+// A desktop file as the build filled it in from the table of formats.
+QString filledFile(const QString &name)
+{
+    return QStringLiteral(QUINDREL_FILLED_FILES "/") + name;
+}
+#endif
+
 } // namespace
 
 class tst_Formats : public QObject
@@ -380,7 +388,10 @@ private slots:
     // its globs, its magics; and the desktop entry opens exactly those types.
     void mimeFilesMatchTheFormatTable()
     {
-        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(sourceFile("resources/quindrel-mime.xml")));
+#ifndef QUINDREL_FILLED_FILES
+        QSKIP("A cross-build fills in no desktop files.");
+#else
+        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(filledFile("quindrel-mime.xml")));
         QVERIFY(!declared.empty());
         QStringList tableTypes;
         for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
@@ -400,12 +411,77 @@ private slots:
         QCOMPARE(xmlTypes, tableTypes);
 
         QStringList desktopTypes;
-        for (const QByteArray &line : readFile(sourceFile("resources/quindrel.desktop")).split('\n')) {
+        for (const QByteArray &line : readFile(filledFile("quindrel.desktop")).split('\n')) {
             if (line.startsWith("MimeType="))
                 desktopTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
         }
         desktopTypes.sort();
         QCOMPARE(desktopTypes, tableTypes);
+#endif
+    }
+
+    // Every list of the formats in the files that the build fills in, as a desktop reads it: the
+    // lines of the file that begin alike, or the whole file.
+    void filledLists_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("begins");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("desktop entry: types") << "quindrel.desktop" << QByteArray("MimeType=")
+            << QByteArray("MimeType=application/x-nesticle-savestate;application/x-fceux-savestate;"
+                          "application/x-mednafen-savestate;application/x-nestopia-savestate;"
+                          "application/x-mesen2-savestate;application/x-retroarch-savestate;");
+        QTest::newRow("desktop entry: keywords") << "quindrel.desktop" << QByteArray("Keywords=")
+            << QByteArray("Keywords=Zelda;NESticle;FCEUX;Mednafen;Nestopia;Mesen2;RetroArch;EmulatorJS;save state;"
+                          "editor;");
+        QTest::newRow("software centres: types") << "quindrel.metainfo.xml" << QByteArray("    <mediatype>")
+            << QByteArray("    <mediatype>application/x-nesticle-savestate</mediatype>\n"
+                          "    <mediatype>application/x-fceux-savestate</mediatype>\n"
+                          "    <mediatype>application/x-mednafen-savestate</mediatype>\n"
+                          "    <mediatype>application/x-nestopia-savestate</mediatype>\n"
+                          "    <mediatype>application/x-mesen2-savestate</mediatype>\n"
+                          "    <mediatype>application/x-retroarch-savestate</mediatype>");
+        QTest::newRow("software centres: emulators") << "quindrel.metainfo.xml" << QByteArray("      stab")
+            << QByteArray("      stab techniques in the game's own battery save and in the save states of NESticle, "
+                          "FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
+                          "EmulatorJS).");
+        QTest::newRow("package: the whole description, wrapped") << "package-description.cmake" << QByteArray()
+            << QByteArray("# Read by cpack as CPACK_PROJECT_CONFIG_FILE: the Debian package's description, whose "
+                          "emulators\n# tools/formatlists fills in from the program's table of formats.\n"
+                          "set(CPACK_PACKAGE_DESCRIPTION \"Quindrel views and changes the items, spells, statistics, "
+                          "Experience, keys,\ncrystals, stab techniques and quest of Zelda 2 in the game's own battery "
+                          "save\nand in the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and\n"
+                          "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS),\n"
+                          "changing no other byte of the file.\")\n");
+        QTest::newRow("MIME types: magics, escaped") << "quindrel-mime.xml" << QByteArray("      <match")
+            << QByteArray("      <match type=\"string\" offset=\"0\" value=\"FCSX\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"MDFNSVST\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"NST\\x1a\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"MSS\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"RASTATE\\x01\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"#RZIPv\\x01#\"/>");
+    }
+
+    void filledLists()
+    {
+#ifndef QUINDREL_FILLED_FILES
+        QSKIP("A cross-build fills in no desktop files.");
+#else
+        QFETCH(QString, file);
+        QFETCH(QByteArray, begins);
+        QFETCH(QByteArray, lines);
+        const QByteArray filled = readFile(filledFile(file));
+        if (begins.isEmpty()) {
+            QCOMPARE(filled, lines);
+            return;
+        }
+        QByteArrayList found;
+        for (const QByteArray &line : filled.split('\n')) {
+            if (line.startsWith(begins))
+                found << line;
+        }
+        QCOMPARE(found.join('\n'), lines);
+#endif
     }
 
     void realFiles_data()
