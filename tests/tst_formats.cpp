@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <csignal>
 #include <memory>
@@ -1187,20 +1188,28 @@ private slots:
         // A large compressed file, so that a save takes long enough to be cut off inside.
         const QByteArray packed = Zlib::pack(readFile(path), Zlib::GzipWindow, 9);
         QVERIFY(writeFile(path, packed));
-        // How long a whole save takes here; the kills fall anywhere in it and a little after.
-        QElapsedTimer clock;
-        clock.start();
+        // How long a whole save takes here, its backup made: the shortest of a few, since a busy
+        // machine makes some slower. The kills fall anywhere in it and a little after.
         Quindrel::WriteByte(0x0793, 0.0);
-        const qint64 saveMicroseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 100);
+        qint64 saveMicroseconds = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            Quindrel::WriteByte(0x0793, 0.0);
+            saveMicroseconds = std::min(saveMicroseconds, clock.nsecsElapsed() / 1000);
+        }
+        saveMicroseconds = std::max<qint64>(saveMicroseconds, 100);
         qInfo("a save takes %lld us", saveMicroseconds);
         int cutOff = 0;
         int whileWriting = 0;
-        for (int round = 0; round < 40; ++round) {
+        // At least 40 rounds; more, up to 400, where the kills mostly fell after the saves.
+        int round = 0;
+        for (; round < 40 || (cutOff < 8 && round < 400); ++round) {
             const QByteArray before = readFile(path);
             const pid_t child = ::fork();
             if (child == 0) {
                 try {
-                    Quindrel::WriteByte(0x0793, static_cast<double>(round + 1));
+                    Quindrel::WriteByte(0x0793, static_cast<double>(round % 250 + 1));
                 } catch (const SaveStateError &) {
                     ::_exit(1);
                 }
@@ -1214,7 +1223,7 @@ private slots:
             const QByteArray after = readFile(path);
             const Decoded decoded = decode("big.mc0", after);
             QVERIFY2(decoded.fault.isEmpty() && !decoded.data.isEmpty(), qPrintable(QString("round %1").arg(round)));
-            QVERIFY(after == before || quint8(decoded.data.at(decoded.ram + 0x0793)) == round + 1);
+            QVERIFY(after == before || quint8(decoded.data.at(decoded.ram + 0x0793)) == round % 250 + 1);
             // A cut-off save may leave its temporary file; the save state itself is whole.
             for (const QString &name : folderEntries()) {
                 if (name != "big.mc0") {
@@ -1223,7 +1232,7 @@ private slots:
                 }
             }
         }
-        qInfo("%d of 40 saves were cut off by the kill, %d while writing the new file", cutOff, whileWriting);
+        qInfo("%d of %d saves were cut off by the kill, %d while writing the new file", cutOff, round, whileWriting);
         // Else the kills fell before or after the saves, and the test showed nothing.
         QVERIFY2(cutOff >= 8, "too few saves were cut off");
 #endif
