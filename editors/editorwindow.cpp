@@ -235,8 +235,11 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
     return fields;
 }
 
-void EditorWindow::markLoadedByte(EditorCheckBox *box, const QString &why)
+void EditorWindow::markLoadedByte(EditorCheckBox *box, std::uint8_t byte, const Quindrel::EditableValue &value,
+                                  const QString &why)
 {
+    if (value.writes(byte))
+        return;
     const QString meaning = box->toolTip();
     WindowLook::markOutsideGameRange(box, true);
     box->setToolTip(meaning + QLatin1Char('\n') + why);
@@ -256,6 +259,7 @@ QPushButton *EditorWindow::addSaveButton(QRect geometry)
     button->setObjectName(QStringLiteral("cmdSave"));
     button->setGeometry(geometry);
     button->setAutoDefault(true); // Enter presses it while it has the focus
+    m_cmdSave = button;
     return button;
 }
 
@@ -337,8 +341,7 @@ CheckBoxEditor::CheckBoxEditor(Quindrel::SaveStateDocument &document, const char
     , m_loaded(rows.size())
 {
     m_boxes = addCheckBoxColumn(rows);
-    m_cmdSave = addSaveButton(QRect(8, 200, 57, 25));
-    connect(m_cmdSave, &QPushButton::clicked, this, &CheckBoxEditor::cmdSave_Click);
+    connect(addSaveButton(QRect(8, 200, 57, 25)), &QPushButton::clicked, this, &CheckBoxEditor::cmdSave_Click);
 }
 
 void CheckBoxEditor::showByte(EditorCheckBox *box, std::uint8_t byte, const Quindrel::EditableValue &value) const
@@ -362,9 +365,7 @@ void CheckBoxEditor::Form_Load()
             WindowLook::markOutsideGameRange(m_boxes[i], false);
             m_boxes[i]->setToolTip(meaningOf(value));
             showByte(m_boxes[i], m_loaded[i], value);
-            const QString why = whyMarked(m_loaded[i], value);
-            if (!why.isEmpty())
-                markLoadedByte(m_boxes[i], why);
+            markLoadedByte(m_boxes[i], m_loaded[i], value, whyMarked(m_loaded[i], value));
         }
     });
 }
@@ -385,8 +386,7 @@ TextBoxEditor::TextBoxEditor(Quindrel::SaveStateDocument &document, const char *
     , m_saved(saved)
 {
     m_fields = addTextBoxRows(rows);
-    m_cmdSave = addSaveButton(saveGeometry);
-    connect(m_cmdSave, &QPushButton::clicked, this, &TextBoxEditor::cmdSave_Click);
+    connect(addSaveButton(saveGeometry), &QPushButton::clicked, this, &TextBoxEditor::cmdSave_Click);
     m_fields.front().box->setFocus();
 }
 

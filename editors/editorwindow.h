@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -136,10 +135,13 @@ protected:
     /// The caption and text box of each row; each box shows "0" until loaded. While a box holds
     /// a number outside the game's range, it is marked and its tool tip says so.
     std::vector<TextField> addTextBoxRows(std::span<const TextBoxRow> rows);
-    /// Marks a check box whose byte the game would not write, with why in its tool tip after its
-    /// meaning, until the player changes the box.
-    static void markLoadedByte(EditorCheckBox *box, const QString &why);
+    /// Marks a check box whose byte neither the game nor Quindrel writes (EditableValue::writes),
+    /// with why in its tool tip after its meaning, until the player changes the box.
+    static void markLoadedByte(EditorCheckBox *box, std::uint8_t byte, const Quindrel::EditableValue &value,
+                               const QString &why);
+    /// The window's Save button, saveButton().
     QPushButton *addSaveButton(QRect geometry);
+    [[nodiscard]] QPushButton *saveButton() const { return m_cmdSave; }
     /// Makes the Tab key go through widgets in this order.
     static void setTabOrder(const std::vector<QWidget *> &widgets);
 
@@ -167,6 +169,7 @@ private:
     Quindrel::SaveStateDocument &m_document;
     Quindrel::SaveStateDocument::Reading m_reading; // what the boxes show
     bool m_changed = false;
+    QPushButton *m_cmdSave = nullptr;
 };
 
 /// An editor of check boxes in a column, one a byte of the file, and a Save button under them.
@@ -189,21 +192,19 @@ protected:
     /// The byte that Save writes for box, whose byte was loaded when the window read the file.
     [[nodiscard]] virtual std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded,
                                                const Quindrel::EditableValue &value) const;
-    /// Why a byte is marked as one the game would not write; empty when it is not.
+    /// Why a byte that neither the game nor Quindrel writes is marked.
     [[nodiscard]] virtual QString whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const = 0;
 
     void Form_Load() override;
     void cmdSave_Click();
 
     [[nodiscard]] const std::vector<EditorCheckBox *> &boxes() const { return m_boxes; }
-    [[nodiscard]] QPushButton *saveButton() const { return m_cmdSave; }
 
 private:
     std::span<const CheckBoxRow> m_rows;
     Confirmation m_saved;
     std::vector<EditorCheckBox *> m_boxes;
     std::vector<std::uint8_t> m_loaded;
-    QPushButton *m_cmdSave = nullptr;
 };
 
 /// An editor of numbers in text boxes, one a row, and a Save button, which writes them all and
@@ -224,10 +225,8 @@ protected:
     void cmdSave_Click();
 
     [[nodiscard]] const std::vector<TextField> &fields() const { return m_fields; }
-    [[nodiscard]] QPushButton *saveButton() const { return m_cmdSave; }
 
 private:
     std::optional<Confirmation> m_saved;
     std::vector<TextField> m_fields;
-    QPushButton *m_cmdSave = nullptr;
 };

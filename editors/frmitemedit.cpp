@@ -30,10 +30,8 @@ frmItemEdit::frmItemEdit(Quindrel::SaveStateDocument &document)
 
 QString frmItemEdit::whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const
 {
-    if (byte == 0 || byte == value.checked)
-        return {};
     return QStringLiteral("The game writes %1 for an item it gives and takes any byte but 0 as held; this byte is %2, "
                           "kept as it is while the box stays grayed.")
-        .arg(value.checked)
+        .arg(value.written)
         .arg(byte);
 }

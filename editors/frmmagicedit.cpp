@@ -46,11 +46,9 @@ int frmMagicEdit::Rals(const EditorCheckBox *box, int learnt)
 
 QString frmMagicEdit::whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const
 {
-    // The game writes 1; the ticked value is what this editor writes, and the game takes it alike.
-    if (byte <= 1 || byte == value.checked)
-        return {};
-    return QStringLiteral("The game writes 1 for a learnt spell and takes any byte but 0 as learnt; this byte is %1. "
-                          "Save writes %2 for a checked spell.")
+    return QStringLiteral("The game writes %1 for a learnt spell and takes any byte but 0 as learnt; this byte is %2. "
+                          "Save writes %3 for a checked spell.")
+        .arg(value.written)
         .arg(byte)
         .arg(value.checked);
 }

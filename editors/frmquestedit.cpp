@@ -65,12 +65,6 @@ constexpr std::size_t LifePointsRow = 2;
 constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
 static_assert(static_cast<int>(QuestCaptions.size()) == QuestValue.game->maximum + 1);
 
-// A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
-int fullMeter(std::uint8_t containers)
-{
-    return (containers * 32 - 1) & 0xFF;
-}
-
 QString fillMeaning()
 {
     return QStringLiteral("Sets the magic and life points to full meters: containers x 32 - 1, from the containers "
@@ -85,6 +79,26 @@ QString nameMeaning()
 QString questMeaning()
 {
     return tableText(QuestValue.meaning);
+}
+
+// value's caption at geometry, right-aligned, for control beside it: its buddy and its accessible name.
+void addCaption(QWidget *control, const char *labelName, QRect geometry, const Quindrel::EditableValue &value)
+{
+    auto *label = new QLabel(tableText(value.caption) + QLatin1Char(':'), control->parentWidget());
+    label->setObjectName(QLatin1String(labelName));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setBuddy(control);
+    control->setAccessibleName(tableText(value.caption));
+}
+
+// The numbers of range in words: "0, 1 or 2".
+QString numbersOf(Quindrel::GameRange range)
+{
+    QString text = QString::number(range.minimum);
+    for (int number = range.minimum + 1; number <= range.maximum; ++number)
+        text += (number == range.maximum ? QStringLiteral(" or ") : QStringLiteral(", ")) + QString::number(number);
+    return text;
 }
 
 } // namespace
@@ -106,13 +120,9 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     cmdFill->setToolTip(fillMeaning());
     connect(cmdFill, &QPushButton::clicked, this, &frmQuestEdit::cmdFill_Click);
 
-    auto *Label5 = new QLabel(tableText(NameValue.caption) + QLatin1Char(':'), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(8, 136, 33, 17);
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setAccessibleName(tableText(NameValue.caption));
+    addCaption(txtName, "Label5", QRect(8, 136, 33, 17), NameValue);
     txtName->setGeometry(48, 136, 97, 17);
     txtName->setMaxLength(Quindrel::PlayerNameLength);
     txtName->setToolTip(nameMeaning());
@@ -122,22 +132,16 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
         WindowLook::markOutsideGameRange(txtName, false);
         txtName->setToolTip(nameMeaning());
     });
-    Label5->setBuddy(txtName);
 
-    auto *Label6 = new QLabel(tableText(QuestValue.caption) + QLatin1Char(':'), this);
-    Label6->setObjectName(QStringLiteral("Label6"));
-    Label6->setGeometry(8, 162, 33, 17);
-    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cboQuest = new QComboBox(this);
     cboQuest->setObjectName(QStringLiteral("cboQuest"));
-    cboQuest->setAccessibleName(tableText(QuestValue.caption));
+    addCaption(cboQuest, "Label6", QRect(8, 162, 33, 17), QuestValue);
     cboQuest->setGeometry(48, 160, 97, 21);
     for (std::size_t quest = 0; quest < QuestCaptions.size(); ++quest)
         cboQuest->addItem(QLatin1String(QuestCaptions[quest]), static_cast<int>(quest));
     cboQuest->setToolTip(questMeaning());
     connect(cboQuest, &QComboBox::currentIndexChanged, this, &frmQuestEdit::markQuest);
     connect(cboQuest, &QComboBox::activated, this, &frmQuestEdit::noteChanged);
-    Label6->setBuddy(cboQuest);
 
     auto *Label7 = new QLabel(QStringLiteral("Crystal placed in:"), this);
     Label7->setObjectName(QStringLiteral("Label7"));
@@ -223,7 +227,7 @@ void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
         return; // not a number: Save refuses it and says why
     }
     // Above 255 the box is marked already, and Save stores 255.
-    if (points > 0xFF || points <= fullMeter(containers))
+    if (points > 0xFF || points <= Quindrel::fullMeter(containers))
         return;
     WindowLook::markOutsideGameRange(box, true);
     box->setToolTip(meaningOf(NumberRows.at(row).value)
@@ -231,20 +235,20 @@ void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
                                      "such a value and may misbehave with it.")
                           .arg(box->text().trimmed())
                           .arg(containers)
-                          .arg(fullMeter(containers)));
+                          .arg(Quindrel::fullMeter(containers)));
 }
 
 void frmQuestEdit::showPalace(std::size_t palace, std::uint8_t byte)
 {
-    const int number = PalaceRows.at(palace).value.checked;
+    const Quindrel::EditableValue &value = PalaceRows.at(palace).value;
     m_loadedPalaces.at(palace) = byte;
     EditorCheckBox *box = m_palaces[palace];
-    box->showKeptByte(byte, number);
-    if (byte != 0 && byte != number)
-        markLoadedByte(box, QStringLiteral("The game stores 0 or the palace's number, %1; this byte is %2, kept as it "
-                                           "is while the box stays grayed.")
-                                .arg(number)
-                                .arg(byte));
+    box->showKeptByte(byte, value.checked);
+    markLoadedByte(box, byte, value,
+                   QStringLiteral("The game stores 0 or the palace's number, %1; this byte is %2, kept as it is while "
+                                  "the box stays grayed.")
+                       .arg(value.written)
+                       .arg(byte));
 }
 
 void frmQuestEdit::showQuest(std::uint8_t byte)
@@ -262,9 +266,11 @@ void frmQuestEdit::markQuest()
 {
     const bool own = cboQuest->currentIndex() >= static_cast<int>(QuestCaptions.size());
     WindowLook::markOutsideGameRange(cboQuest, own);
-    cboQuest->setToolTip(own ? questMeaning() + QStringLiteral("\nThis byte is %1; the game keeps 0, 1 or 2. Save "
-                                                               "keeps it while it stays chosen.")
-                                                    .arg(cboQuest->currentData().toInt())
+    cboQuest->setToolTip(own ? questMeaning()
+                                   + QStringLiteral("\nThis byte is %1; the game keeps %2. Save keeps it while it "
+                                                    "stays chosen.")
+                                         .arg(cboQuest->currentData().toInt())
+                                         .arg(numbersOf(*QuestValue.game))
                              : questMeaning());
 }
 
@@ -324,8 +330,8 @@ void frmQuestEdit::cmdFill_Click()
         return;
     }
     noteChanged();
-    m_fields[MagicPointsRow].box->setText(QString::number(fullMeter(m_magicContainers)));
-    m_fields[LifePointsRow].box->setText(QString::number(fullMeter(m_heartContainers)));
+    m_fields[MagicPointsRow].box->setText(QString::number(Quindrel::fullMeter(m_magicContainers)));
+    m_fields[LifePointsRow].box->setText(QString::number(Quindrel::fullMeter(m_heartContainers)));
 }
 
 void frmQuestEdit::cmdSave_Click()

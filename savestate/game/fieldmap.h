@@ -99,6 +99,10 @@ inline constexpr BitField Medicine{"Medicine", TownFlags4, 0x40};
 inline constexpr BitField WaterOfLife{"Water of Life", TownFlags5, 0x01};
 inline constexpr BitField Child{"Child", TownFlags6, 0x20};
 inline constexpr BitField Basement{"New Kasuto's basement", TownFlags7, 0x08};
+// The stab techniques: two bits of a byte whose other bits are story flags.
+inline constexpr BitField DownwardStab{"Downward Stab", StabTechniques, 0x10};
+inline constexpr BitField UpwardStab{"Upward Stab", StabTechniques, 0x04};
+inline constexpr std::uint8_t StabBits = DownwardStab.mask | UpwardStab.mask;
 } // namespace Fields
 
 inline constexpr std::array FieldMap{
