@@ -30,14 +30,7 @@ qint64 findRam(FileBytes &bytes, qint64 start, qint64 end, const QString &emulat
         cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Chunks, QByteArrayView("RAM\0", 4),
                          "RAM chunk of the CPU", emulator)
             : std::nullopt;
-    if (!ram)
-        throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "
-                                            "in the emulator."));
-    if (ram->length != CpuRamSize)
-        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048, so it is damaged. Save the state "
-                                            "again in the emulator.")
-                                 .arg(ram->length));
-    return ram->data;
+    return checkedCpuRam(ram, "RAM chunk of the CPU", "RAM chunk").data;
 }
 
 } // namespace Fceux

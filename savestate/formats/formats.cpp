@@ -12,10 +12,10 @@ namespace Quindrel {
 std::span<const SaveFormat *const> formats()
 {
     // Where two formats claim a file alike, the first wins.
-    static const std::array<const SaveFormat *, 7> table{
+    static const auto table = std::to_array<const SaveFormat *>({
         &fceuxFormat(),  &mednafenFormat(),    &nestopiaFormat(), &retroArchFormat(),
         &mesenFormat(),  &batterySaveFormat(), &nesticleFormat(),
-    };
+    });
     return table;
 }
 

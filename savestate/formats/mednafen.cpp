@@ -48,14 +48,7 @@ qint64 findRam(FileBytes &bytes, bool unpacked)
         cpu ? onlyRecord(bytes, cpu->data, cpu->data + cpu->length, Records, "RAM", "RAM record of the CPU",
                          QStringLiteral("Mednafen"))
             : std::nullopt;
-    if (!ram)
-        throw SaveStateError(QStringLiteral("It holds no RAM record of the CPU, so it is damaged. Save the state again "
-                                            "in the emulator."));
-    if (ram->length != CpuRamSize)
-        throw SaveStateError(QStringLiteral("Its RAM record holds %1 bytes, not 2048, so it is damaged. Save the state "
-                                            "again in the emulator.")
-                                 .arg(ram->length));
-    return ram->data;
+    return checkedCpuRam(ram, "RAM record of the CPU", "RAM record").data;
 }
 
 class MednafenFormat final : public SaveFormat

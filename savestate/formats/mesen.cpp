@@ -68,16 +68,10 @@ public:
         MemoryBytes bytes(decoded);
         const std::optional<Record> ram = onlyRecord(
             bytes, 0, decoded.size(), Entries, "memoryManager.internalRam", "CPU RAM", QStringLiteral("Mesen2"));
-        if (!ram)
-            throw SaveStateError(QStringLiteral("It holds no CPU RAM (memoryManager.internalRam), so it is damaged. Save "
-                                                "the state again in the emulator."));
-        if (ram->length != CpuRamSize)
-            throw SaveStateError(QStringLiteral("Its CPU RAM holds %1 bytes, not 2048, so it is damaged. Save the state "
-                                                "again in the emulator.")
-                                     .arg(ram->length));
+        const qint64 ramAt = checkedCpuRam(ram, "CPU RAM (memoryManager.internalRam)", "CPU RAM").data;
         const QByteArray before = file.read(0, flag + 1);
         const QByteArray after = file.read(packedAt + packedSize, file.size() - packedAt - packedSize);
-        return {RamBlock{ram->data, 0x0000, CpuRamSize}, std::move(decoded), [before, after](const QByteArray &data) {
+        return {RamBlock{ramAt, 0x0000, CpuRamSize}, std::move(decoded), [before, after](const QByteArray &data) {
                     const QByteArray packed = Compression::deflate(data, Compression::Wrapper::Zlib);
                     return before + u32le(static_cast<std::uint32_t>(data.size()))
                            + u32le(static_cast<std::uint32_t>(packed.size())) + packed + after;

@@ -48,8 +48,7 @@ RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
                                                        "RAM chunk of the CPU", emulator)
                                           : std::nullopt;
     if (!ram || ram->length < 1)
-        throw SaveStateError(QStringLiteral("It holds no RAM chunk of the CPU, so it is damaged. Save the state again "
-                                            "in the emulator."));
+        refuseNoCpuRam("RAM chunk of the CPU");
     RamChunk chunk{start, cpu->offset, ram->offset, ram->length, false};
     const char flag = bytes.read(chunk.data(), 1)[0];
     if (flag == ZlibFlag) {
@@ -58,10 +57,8 @@ RamChunk findRam(FileBytes &bytes, qint64 start, qint64 end)
         throw SaveStateError(QStringLiteral("Its RAM chunk is marked %1, neither stored (0) nor compressed (1), so it "
                                             "is damaged. Save the state again in the emulator.")
                                  .arg(static_cast<std::uint8_t>(flag)));
-    } else if (ram->length != 1 + CpuRamSize) {
-        throw SaveStateError(QStringLiteral("Its RAM chunk holds %1 bytes, not 2048, so it is damaged. Save the state "
-                                            "again in the emulator.")
-                                 .arg(ram->length - 1));
+    } else {
+        checkCpuRamSize(ram->length - 1, "RAM chunk"); // after the flag's byte
     }
     return chunk;
 }

@@ -87,4 +87,28 @@ std::optional<Record> onlyRecord(FileBytes &bytes, qint64 start, qint64 end, Rec
     return found;
 }
 
+void refuseNoCpuRam(const char *missing)
+{
+    throw SaveStateError(QStringLiteral("It holds no %1, so it is damaged. Save the state again in the emulator.")
+                             .arg(QLatin1String(missing)));
+}
+
+void checkCpuRamSize(qint64 held, const char *called)
+{
+    if (held != CpuRamSize)
+        throw SaveStateError(QStringLiteral("Its %1 holds %2 bytes, not %3, so it is damaged. Save the state again in "
+                                            "the emulator.")
+                                 .arg(QLatin1String(called))
+                                 .arg(held)
+                                 .arg(CpuRamSize));
+}
+
+const Record &checkedCpuRam(const std::optional<Record> &ram, const char *missing, const char *called)
+{
+    if (!ram)
+        refuseNoCpuRam(missing);
+    checkCpuRamSize(ram->length, called);
+    return *ram;
+}
+
 } // namespace Quindrel

@@ -72,4 +72,13 @@ private:
 [[nodiscard]] std::optional<Record> onlyRecord(FileBytes &bytes, qint64 start, qint64 end, RecordLayout layout,
                                                QByteArrayView tag, const char *what, const QString &emulator);
 
+/// Refuses a state without its CPU's RAM: throws SaveStateError, "It holds no " missing ", so it
+/// is damaged. Save the state again in the emulator."
+[[noreturn]] void refuseNoCpuRam(const char *missing);
+/// Refuses a record of the CPU's RAM whose data holds other than CpuRamSize bytes (held): throws
+/// SaveStateError, "Its " called " holds " held " bytes, not 2048, so it is damaged. ...".
+void checkCpuRamSize(qint64 held, const char *called);
+/// Both checks on the record of the CPU's RAM, none where the state holds none; returns the record.
+[[nodiscard]] const Record &checkedCpuRam(const std::optional<Record> &ram, const char *missing, const char *called);
+
 } // namespace Quindrel
