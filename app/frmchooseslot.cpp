@@ -1,5 +1,6 @@
 #include "app/frmchooseslot.h"
 
+#include "savestate/game/saveerror.h"
 #include "widgets/enterkey.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -50,8 +51,8 @@ frmChooseSlot::frmChooseSlot(QWidget *parent, const QString &path, const std::ar
         auto *item = new QListWidgetItem(describe(slot), lstSlots);
         item->setData(SlotRole, slot.number);
         if (slot.marker != Quindrel::ValidSlotMarker)
-            item->setToolTip(QStringLiteral("Its marker is 0x%1, not 0xA5: the game would not load this slot.")
-                                 .arg(QString::number(slot.marker, 16).toUpper().rightJustified(2, u'0')));
+            item->setToolTip(QStringLiteral("Its marker is %1, not %2: the game would not load this slot.")
+                                 .arg(Quindrel::hexByte(slot.marker), Quindrel::hexByte(Quindrel::ValidSlotMarker)));
         if (!slot.usable())
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     }

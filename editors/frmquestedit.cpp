@@ -1,6 +1,7 @@
 #include "editors/frmquestedit.h"
 
 #include "savestate/game/playername.h"
+#include "savestate/game/saveerror.h"
 #include "savestate/game/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -283,7 +284,7 @@ void frmQuestEdit::showName(const QByteArray &tiles)
     for (const char tile : tiles) {
         const auto code = static_cast<std::uint8_t>(tile);
         if (!Quindrel::nameCharacter(code))
-            others << QStringLiteral("0x%1").arg(QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            others << Quindrel::hexByte(code);
     }
     WindowLook::markOutsideGameRange(txtName, !others.isEmpty());
     txtName->setToolTip(others.isEmpty() ? nameMeaning()

@@ -1,6 +1,7 @@
 #include "savestate/formats/batterysave.h"
 
 #include "savestate/formats/formats.h"
+#include "savestate/game/fieldmap.h"
 #include "savestate/game/saveerror.h"
 
 namespace Quindrel {
@@ -14,9 +15,11 @@ struct SlotPlace
 };
 
 constexpr std::array<SlotPlace, 3> SlotPlaces{{{0x1400, 0x1402}, {0x1498, 0x1434}, {0x173A, 0x1466}}};
-constexpr std::uint16_t MainCopyBase = 0x0777;
-constexpr int MainCopySize = 50;
-constexpr qint64 NameInCopy = 0x07A1 - MainCopyBase;
+// A slot keeps the field map's RAM from Weapon Power on; Experience lies before it.
+constexpr std::uint16_t MainCopyBase = Fields::WeaponPower.address;
+constexpr int MainCopySize = FieldMapEnd - MainCopyBase;
+constexpr qint64 NameInCopy = Fields::Name1.address - MainCopyBase;
+static_assert(MainCopyBase == 0x0777 && MainCopySize == 50 && NameInCopy == 0x07A1 - 0x0777);
 
 BatterySlot slotOf(FileBytes &file, int number)
 {
@@ -55,10 +58,10 @@ public:
             throw SaveStateError(QStringLiteral("It is a battery save: choose one of its three slots."));
         const BatterySlot chosen = slotOf(file, slot);
         if (chosen.marker != ValidSlotMarker)
-            throw SaveStateError(QStringLiteral("Slot %1 is not in use: its marker is 0x%2, not 0xA5. Choose another slot, or "
+            throw SaveStateError(QStringLiteral("Slot %1 is not in use: its marker is %2, not %3. Choose another slot, or "
                                                 "let the game save this one again.")
                                      .arg(slot)
-                                     .arg(QString::number(chosen.marker, 16).toUpper().rightJustified(2, u'0')));
+                                     .arg(hexByte(chosen.marker), hexByte(ValidSlotMarker)));
         if (chosen.empty)
             throw SaveStateError(QStringLiteral("Slot %1 is empty. Choose a slot that holds a game.").arg(slot));
         return {RamBlock{SlotPlaces.at(static_cast<std::size_t>(slot - 1)).mainCopy, MainCopyBase, MainCopySize},

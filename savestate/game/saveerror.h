@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace Quindrel {
@@ -20,5 +21,8 @@ public:
 private:
     QString m_message;
 };
+
+/// A byte as the messages write it: "0xA5".
+[[nodiscard]] QString hexByte(std::uint8_t byte);
 
 } // namespace Quindrel
