@@ -70,7 +70,8 @@ QList<SaveFolder> emulatorFolders()
     QList<SaveFolder> folders;
     QSet<QString> listed;
     for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
-        for (const Quindrel::EmulatorFolders &emulator : foldersOfThisSystem(format->description())) {
+        const Quindrel::FormatDescription &description = format->description();
+        for (const Quindrel::EmulatorFolders &emulator : foldersOfThisSystem(description)) {
             const QString folder = emulatorFolder(emulator);
             if (folder.isEmpty())
                 continue;
@@ -82,7 +83,7 @@ QList<SaveFolder> emulatorFolders()
                     continue;
                 listed.insert(path);
                 folders.append({QStringLiteral("%1 %2 (%3)")
-                                    .arg(QLatin1String(emulator.emulator), QLatin1String(kind), QDir::toNativeSeparators(path)),
+                                    .arg(description.name, QLatin1String(kind), QDir::toNativeSeparators(path)),
                                 path});
             }
         }

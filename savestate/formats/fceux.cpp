@@ -53,9 +53,9 @@ public:
             {QByteArrayLiteral("FCSX")},
             -1,
             QStringLiteral("application/x-fceux-savestate"),
-            {{"FCEUX", "FCEUX_HOME", FolderBase::Home, ".fceux", "fcs", "sav"}},
+            {{"FCEUX_HOME", FolderBase::Home, ".fceux", "fcs", "sav"}},
             // Windows: FCEUX keeps them beside its program, wherever the player unpacked it.
-            {{"FCEUX", "FCEUX_HOME", FolderBase::None, "", "fcs", "sav"}},
+            {{"FCEUX_HOME", FolderBase::None, "", "fcs", "sav"}},
             2, {}, {},
         };
         return format;

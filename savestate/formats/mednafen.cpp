@@ -64,9 +64,9 @@ public:
             {QByteArrayLiteral("MDFNSVST")},
             -1,
             QStringLiteral("application/x-mednafen-savestate"),
-            {{"Mednafen", "MEDNAFEN_HOME", FolderBase::Home, ".mednafen", "mcs", "sav"}},
+            {{"MEDNAFEN_HOME", FolderBase::Home, ".mednafen", "mcs", "sav"}},
             // Windows: beside its program, unless MEDNAFEN_HOME says otherwise.
-            {{"Mednafen", "MEDNAFEN_HOME", FolderBase::None, "", "mcs", "sav"}},
+            {{"MEDNAFEN_HOME", FolderBase::None, "", "mcs", "sav"}},
             3, {}, {},
         };
         return format;

@@ -33,8 +33,8 @@ public:
             {QByteArrayLiteral("MSS")},
             -1,
             QStringLiteral("application/x-mesen2-savestate"),
-            {{"Mesen2", nullptr, FolderBase::XdgConfigHome, "Mesen2", "SaveStates", "Saves"}},
-            {{"Mesen2", nullptr, FolderBase::Documents, "Mesen2", "SaveStates", "Saves"}},
+            {{nullptr, FolderBase::XdgConfigHome, "Mesen2", "SaveStates", "Saves"}},
+            {{nullptr, FolderBase::Documents, "Mesen2", "SaveStates", "Saves"}},
             5, {}, {},
         };
         return format;

@@ -98,7 +98,7 @@ public:
             {QByteArray("NST\x1A", 4)},
             -1,
             QStringLiteral("application/x-nestopia-savestate"),
-            {{"Nestopia", nullptr, FolderBase::XdgDataHome, "nestopia", "state", "save"}},
+            {{nullptr, FolderBase::XdgDataHome, "nestopia", "state", "save"}},
             // Windows: Nestopia UE keeps them beside its program.
             {},
             4, {}, {},

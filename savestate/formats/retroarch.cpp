@@ -137,10 +137,10 @@ public:
             {RastateMagic.toByteArray(), RzipMagic.toByteArray()},
             -1,
             QStringLiteral("application/x-retroarch-savestate"),
-            {{"RetroArch", nullptr, FolderBase::XdgConfigHome, "retroarch", "states", "saves"}},
+            {{nullptr, FolderBase::XdgConfigHome, "retroarch", "states", "saves"}},
             // Windows: the installer's folder, or the user's application data.
-            {{"RetroArch", nullptr, FolderBase::SystemDrive, "RetroArch-Win64", "states", "saves"},
-             {"RetroArch", nullptr, FolderBase::AppData, "RetroArch", "states", "saves"}},
+            {{nullptr, FolderBase::SystemDrive, "RetroArch-Win64", "states", "saves"},
+             {nullptr, FolderBase::AppData, "RetroArch", "states", "saves"}},
             6, // last: its cores and hosts follow its name
             QStringLiteral("its Nestopia and FCEUmm cores"),
             {QStringLiteral("EmulatorJS")},

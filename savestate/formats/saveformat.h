@@ -101,10 +101,10 @@ enum class FolderBase {
 };
 
 /// Where an emulator keeps these files on one system: its own folder, taken from variable when
-/// that is set, else below base; its states' and battery saves' folders in it.
+/// that is set, else below base; its states' and battery saves' folders in it. The drive list
+/// names them by the format's name.
 struct EmulatorFolders
 {
-    const char *emulator; // as the drive list names it: "FCEUX"
     const char *variable; // nullptr when the emulator reads none
     FolderBase base;
     const char *below;  // the emulator's folder below base: ".fceux"
