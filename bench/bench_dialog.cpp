@@ -11,6 +11,7 @@
 
 #include "app/drives.h"
 #include "app/frmopendialog.h"
+#include "savestate/formats/formats.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,7 +28,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -88,22 +88,26 @@ double firstFrameMs(const std::function<QWidget *()> &make)
     return ms;
 }
 
-// The endings of the names that the emulators give their files.
-constexpr std::array Endings{
-    ".fcs",    ".fc0",    ".fc1",    ".fc2",    ".fc3",    ".fc4",    ".fc5",    ".fc6",    ".fc7",    ".fc8",
-    ".fc9",    ".mc0",    ".mc1",    ".mc2",    ".mc3",    ".mc4",    ".mc5",    ".mc6",    ".mc7",    ".mc8",
-    ".mc9",    ".nst",    ".state",  ".state1", ".state2", ".state3", ".state4", ".state5", ".state6", ".state7",
-    ".state8", ".state9", ".mss",    ".sav",    ".srm",    ".sta",    ".st0",    ".st1",    ".st2",    ".st3",
-    ".st4",    ".st5",    ".st6",    ".st7",    ".st8",    ".st9",    ".state.auto"};
+// The endings of the names that the emulators give their files, from the formats' patterns
+// ("*.fc0"), sorted; made before any timing starts.
+std::vector<std::string> floorEndings()
+{
+    std::vector<std::string> endings;
+    for (const QString &pattern : Quindrel::saveFileNamePatterns())
+        endings.push_back(pattern.mid(1).toLower().toStdString());
+    std::sort(endings.begin(), endings.end());
+    return endings;
+}
+const std::vector<std::string> &sortedEndings()
+{
+    static const std::vector<std::string> sorted = floorEndings();
+    return sorted;
+}
 
 // By the name's last ending, or its last two: looked up in the sorted endings.
 bool floorMatches(const char *name)
 {
-    static const std::vector<std::string> sorted = [] {
-        std::vector<std::string> endings(Endings.begin(), Endings.end());
-        std::sort(endings.begin(), endings.end());
-        return endings;
-    }();
+    const std::vector<std::string> &sorted = sortedEndings();
     const char *last = std::strrchr(name, '.');
     for (int dots = 0; last && dots < 2; ++dots) {
         std::string ending(last);
@@ -268,6 +272,7 @@ bool mountMany(int count)
 
 int main(int argc, char *argv[])
 {
+    (void)sortedEndings();
     const bool mounts = argc == 3 && std::strcmp(argv[1], "--mounts") == 0;
     if (mounts) {
         // Before any thread exists: only then may the process leave its mount namespace.
