@@ -1,17 +1,12 @@
 #include "app/frmmain.h"
 
 #include "app/frmbackups.h"
+#include "app/editormenu.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
-#include "editors/frmitemedit.h"
-#include "editors/frmmagicedit.h"
-#include "editors/frmmiscedit.h"
-#include "editors/frmquestedit.h"
-#include "editors/frmstatedit.h"
 #include "savestate/document/batteryslots.h"
 #include "savestate/game/fieldtable.h"
 #include "savestate/game/fieldmap.h"
-#include "savestate/game/gameranges.h"
 #include "savestate/document/savestatefile.h"
 #include "savestate/formats/formats.h"
 #include "widgets/messagebox.h"
@@ -44,32 +39,6 @@ QAction *newAction(QObject *parent, const char *name, const QString &text)
     action->setObjectName(QLatin1String(name));
     return action;
 }
-
-// A window of the Editors menu: its action's object name and text, and how it is made for the open
-// save state. A window that is an EditorWindow reads the file before it shows (and is not shown
-// when that fails), follows the save state chosen next and reads the file again after a restore;
-// any other window is only made and shown.
-struct EditorEntry
-{
-    const char *action;
-    const char *text;
-    std::unique_ptr<QWidget> (*make)(Quindrel::SaveStateDocument &document);
-};
-
-template<typename Window>
-std::unique_ptr<QWidget> make(Quindrel::SaveStateDocument &document)
-{
-    return std::make_unique<Window>(document);
-}
-
-// In the menu's order; a new window is one row.
-constexpr auto Editors = std::to_array<EditorEntry>({
-    {"mnuEditor_Item", "Item Editor", make<frmItemEdit>},
-    {"mnuEditor_Magic", "Magic Editor", make<frmMagicEdit>},
-    {"mnuEditors_Stats", "Statistics Editor", make<frmStatEdit>},
-    {"mnuEditor_Misc", "Misc. Editor", make<frmMiscEdit>},
-    {"mnuEditor_Quest", "&Quest", make<frmQuestEdit>},
-});
 
 } // namespace
 

@@ -3,12 +3,8 @@
 // drawn as Qt draws them, without the window manager's frame.
 //   windowpictures light|dark OUTPUT_FOLDER SAVE_STATE
 
+#include "app/editormenu.h"
 #include "app/frmmain.h"
-#include "editors/frmitemedit.h"
-#include "editors/frmmagicedit.h"
-#include "editors/frmmiscedit.h"
-#include "editors/frmquestedit.h"
-#include "editors/frmstatedit.h"
 #include "savestate/document/savestatedocument.h"
 
 #include <QApplication>
@@ -42,15 +38,20 @@ QPalette darkPalette()
     return night;
 }
 
-template<typename Editor>
-bool draw(Quindrel::SaveStateDocument &document, const QString &file)
+// Each window of the Editors menu's table, drawn to its picture.
+bool drawEditors(Quindrel::SaveStateDocument &document, const QDir &out)
 {
-    Editor editor(document);
-    if (!editor.loadOrReport(nullptr))
-        return false;
-    editor.show();
-    QCoreApplication::processEvents();
-    return editor.grab().save(file);
+    for (const EditorEntry &entry : Editors) {
+        const std::unique_ptr<QWidget> window = entry.make(document);
+        auto *editor = qobject_cast<EditorWindow *>(window.get());
+        if (editor && !editor->loadOrReport(nullptr))
+            return false;
+        window->show();
+        QCoreApplication::processEvents();
+        if (!window->grab().save(out.filePath(QLatin1String(entry.picture))))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -74,11 +75,6 @@ int main(int argc, char *argv[])
     if (!main.useSaveState(arguments.at(3), 0, &main))
         return 1;
     QCoreApplication::processEvents();
-    const bool drawn = main.grab().save(out.filePath(QStringLiteral("main-window.png")))
-                       && draw<frmItemEdit>(document, out.filePath(QStringLiteral("item-editor.png")))
-                       && draw<frmMagicEdit>(document, out.filePath(QStringLiteral("magic-editor.png")))
-                       && draw<frmStatEdit>(document, out.filePath(QStringLiteral("statistics-editor.png")))
-                       && draw<frmMiscEdit>(document, out.filePath(QStringLiteral("misc-editor.png")))
-                       && draw<frmQuestEdit>(document, out.filePath(QStringLiteral("quest-editor.png")));
+    const bool drawn = main.grab().save(out.filePath(QStringLiteral("main-window.png"))) && drawEditors(document, out);
     return drawn ? 0 : 1;
 }
