@@ -443,7 +443,8 @@ private slots:
                           "    <mediatype>application/x-mesen2-savestate</mediatype>\n"
                           "    <mediatype>application/x-retroarch-savestate</mediatype>");
         QTest::newRow("software centres: emulators") << "quindrel.metainfo.xml" << QByteArray("      stab")
-            << QByteArray("      stab techniques in the game's own battery save and in the save states of NESticle, "
+            << QByteArray("      stab techniques and quest of Zelda 2 in the game's own battery save and in the save states of "
+                          "NESticle, "
                           "FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
                           "EmulatorJS).");
         QTest::newRow("package: the whole description, wrapped") << "package-description.cmake" << QByteArray()

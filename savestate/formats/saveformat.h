@@ -2,11 +2,10 @@
 
 // How Quindrel finds the game's RAM in a file. Every format claims files by its magic, its exact
 // size or its name, as its description gives them (the strongest claim wins, see formats.h), then
-// locates the block of RAM that holds the fields. A file
-// that keeps that block stored is read with pread and written in place, field by field; a
-// compressed one is decoded whole into memory, changed there and encoded again.
-//
-// A new format is one file that defines a SaveFormat and one line in the table of formats.cpp.
+// locates the block of RAM that holds the fields. A file that keeps that block stored is read with
+// pread and written in place, field by field; a compressed one is decoded whole into memory,
+// changed there and encoded again. docs/DEVELOPING.md's "Adding a format" lists what a new one
+// touches.
 
 #include <QByteArray>
 #include <QByteArrayView>
