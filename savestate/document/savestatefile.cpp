@@ -246,6 +246,7 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 
 void SaveStateFile::commit()
 {
+    const FileSnapshot before = m_seen;
     try {
         Backups::backUpOnce(m_path, *m_file, LargestSaveState);
         if (m_located.decoded)
@@ -257,17 +258,20 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
+    Backups::wrote(before, m_seen);
 }
 
 void SaveStateFile::replaceWith(const QByteArray &bytes)
 {
     Q_ASSERT(m_access == Access::Write);
+    const FileSnapshot before = m_seen;
     try {
         Backups::backUpNow(m_path, *m_file, LargestSaveState);
         m_seen = replaceFile(m_path, m_seen, bytes);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    Backups::wrote(before, m_seen);
 }
 
 namespace {
