@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 using namespace TestSupport;
 
 namespace {
@@ -50,6 +52,22 @@ private:
         return openWindow("frmBackups");
     }
 
+    // Clicks Restore, answering its question with answer; returns the boxes shown.
+    static std::vector<ShownBox> clickRestore(QWidget *backups, QMessageBox::StandardButton answer = QMessageBox::Yes)
+    {
+        return answeringBoxes({answer},
+                              [&] { QTest::mouseClick(control<QPushButton>(backups, "cmdRestore"), Qt::LeftButton); });
+    }
+
+    // What each copy of the file at path holds, the newest first.
+    static QList<QByteArray> copiesHeld(const QString &path)
+    {
+        QList<QByteArray> held;
+        for (const Quindrel::Backups::Copy &copy : Quindrel::Backups::copiesOf(path))
+            held << readFile(copy.path);
+        return held;
+    }
+
     static QStringList rows(const QWidget *backups)
     {
         QStringList texts;
@@ -69,6 +87,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.renew());
+        // Each case's files have fresh copies: none left by a case before of a file of that path.
+        QVERIFY(QDir(Quindrel::Backups::folder()).removeRecursively());
         Quindrel::Backups::startNewRun();
         QVERIFY(showMainWindow(m_main));
     }
@@ -156,6 +176,83 @@ private slots:
         QCOMPARE(boxes.size(), 1U);
         QCOMPARE(readFile(first), before);
         QCOMPARE(rows(backups).size(), 1);
+    }
+
+    // Every version that a Save replaces is in a copy: a file that another program replaced or
+    // rewrote since its copy is copied again, and a link that names another file now copies that
+    // file, in its own folder.
+    void eachReplacedVersionHasACopy_data()
+    {
+        const QByteArray a = withBytes(patternedSaveState(), {{KeysOffset, 1}});
+        const QByteArray b = withBytes(patternedSaveState(), {{KeysOffset, 2}});
+        const QByteArray other = withBytes(patternedSaveState(), {{KeysOffset, 7}});
+        const QByteArray saved = withBytes(a, {{KeysOffset, 5}});
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<QByteArray>>("copiesOfA");
+        QTest::addColumn<QList<QByteArray>>("copiesOfB");
+        QTest::newRow("an emulator renames a new state over it") << "renamed" << QList<QByteArray>{other, a}
+                                                                  << QList<QByteArray>{};
+        QTest::newRow("an emulator writes it anew in place") << "in place" << QList<QByteArray>{other, a}
+                                                              << QList<QByteArray>{};
+        QTest::newRow("the link opened names another file") << "link" << QList<QByteArray>{a} << QList<QByteArray>{b};
+        QTest::newRow("nothing else writes it: one copy a run") << "none" << QList<QByteArray>{a} << QList<QByteArray>{};
+    }
+
+    void eachReplacedVersionHasACopy()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<QByteArray>, copiesOfA);
+        QFETCH(QList<QByteArray>, copiesOfB);
+        const QString a = m_dir.filePath(QStringLiteral("A.ST0"));
+        const QString b = m_dir.filePath(QStringLiteral("B.ST0"));
+        const QString link = m_dir.filePath(QStringLiteral("current.st0"));
+        QVERIFY(writeFile(a, withBytes(patternedSaveState(), {{KeysOffset, 1}})));
+        QVERIFY(writeFile(b, withBytes(patternedSaveState(), {{KeysOffset, 2}})));
+        QVERIFY(QFile::link(QStringLiteral("A.ST0"), link));
+        const QString opened = change == "link" ? link : a;
+        QVERIFY(m_main->useSaveState(opened, 0, m_main.get()));
+        QVERIFY(saveKeys(5));
+
+        const QByteArray other = withBytes(patternedSaveState(), {{KeysOffset, 7}});
+        if (change == "renamed") {
+            const QString fresh = m_dir.filePath(QStringLiteral("A.ST0.new"));
+            QVERIFY(writeFile(fresh, other));
+            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(a).constData()), 0);
+        } else if (change == "in place") {
+            QVERIFY(writeFile(a, other));
+        } else if (change == "link") {
+            QVERIFY(QFile::remove(link));
+            QVERIFY(QFile::link(QStringLiteral("B.ST0"), link));
+        }
+        QVERIFY(m_main->useSaveState(opened, 0, m_main.get()));
+        QVERIFY(saveKeys(6));
+        QCOMPARE(copiesHeld(a), copiesOfA);
+        QCOMPARE(copiesHeld(b), copiesOfB);
+    }
+
+    // A Restore keeps the file as it was as the newest copy, also after copies made by a clock
+    // that was ahead.
+    void restoreKeepsTheFileWhateverTheClock()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
+        const QByteArray before = withBytes(patternedSaveState(), {{KeysOffset, 9}});
+        QVERIFY(writeFile(path, before));
+        const QDir copies(Quindrel::Backups::folderOf(path));
+        QVERIFY(QDir().mkpath(copies.path()));
+        for (int copy = 1; copy <= 20; ++copy) {
+            QVERIFY(writeFile(copies.filePath(QStringLiteral("%1-2027-01-24T13-00-00.000Z.ST0").arg(copy, 10, 10, QLatin1Char('0'))),
+                              withBytes(patternedSaveState(), {{KeysOffset, quint8(copy)}})));
+        }
+        QVERIFY(m_main->useSaveState(path, 0, m_main.get()));
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(rows(backups).size(), 20);
+        QCOMPARE(clickRestore(backups).size(), 1U);
+        QCOMPARE(readFile(path), withBytes(patternedSaveState(), {{KeysOffset, 20}}));
+        const QList<QByteArray> held = copiesHeld(path);
+        QCOMPARE(held.size(), 20);
+        QCOMPARE(held.first(), before);
+        QCOMPARE(held.last(), withBytes(patternedSaveState(), {{KeysOffset, 2}}));
     }
 };
 
