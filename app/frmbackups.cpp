@@ -61,8 +61,17 @@ QString frmBackups::describe(const Quindrel::Backups::Copy &copy)
         .arg(copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), locale.toString(copy.size));
 }
 
+void frmBackups::followSaveState()
+{
+    if (m_document.path().isEmpty())
+        close();
+    else if (isVisible())
+        Form_Load();
+}
+
 void frmBackups::Form_Load()
 {
+    m_listedPath = m_document.path();
     const QString name = QFileInfo(m_document.path()).fileName();
     Label1->setText(QStringLiteral("The copies of %1 that Quindrel made before it changed it, newest first:")
                         .arg(Label1->fontMetrics().elidedText(name, Qt::ElideMiddle, 200)));
@@ -89,11 +98,21 @@ void frmBackups::cmdRestore_Click()
         MessageBox::warn(this, QStringLiteral("Choose a copy in the list."));
         return;
     }
+    // Never a copy of one file put in the place of another.
+    if (m_document.path() != m_listedPath) {
+        Form_Load();
+        return;
+    }
     const Quindrel::Backups::Copy &copy = m_copies.at(row);
     const QString when = copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!MessageBox::ask(this, QStringLiteral("Put the copy of %1 made on %2 back in its place? Quindrel first keeps "
+    // A battery save's copy holds all three slots, not only the one open.
+    const QString allSlots = m_document.slot() == 0
+                              ? QString()
+                              : QStringLiteral(" It replaces all three slots of the battery save, not only slot %1.")
+                                    .arg(m_document.slot());
+    if (!MessageBox::ask(this, QStringLiteral("Put the copy of %1 made on %2 back in its place?%3 Quindrel first keeps "
                                               "the file as it is now as a copy too.")
-                                   .arg(QFileInfo(m_document.path()).fileName(), when)))
+                                   .arg(QFileInfo(m_document.path()).fileName(), when, allSlots)))
         return;
     try {
         m_document.restore(copy.path);

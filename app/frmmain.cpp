@@ -278,6 +278,8 @@ void frmMain::followSaveState()
 {
     for (EditorWindow *editor : openEditors())
         editor->followSaveState();
+    if (m_backups)
+        m_backups->followSaveState();
 }
 
 namespace {
@@ -356,6 +358,8 @@ void frmMain::mnuFile_Load_Click()
             m_document.close();
             setWindowTitle(QLatin1String(ProgramTitle));
             lblNote->hide();
+            if (m_backups)
+                m_backups->followSaveState();
         });
     }
     m_openDialog->show();

@@ -8,6 +8,7 @@
 #include "tests/support/windows.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QDateTime>
 #include <QListWidget>
 #include <QLocale>
@@ -253,6 +254,115 @@ private slots:
         QCOMPARE(held.size(), 20);
         QCOMPARE(held.first(), before);
         QCOMPARE(held.last(), withBytes(patternedSaveState(), {{KeysOffset, 2}}));
+    }
+
+    // The window belongs to the open file: it lists the copies of the file chosen next, so that
+    // its Restore never puts one file's copy in the place of another, and closes when none is.
+    void windowFollowsTheChosenFile()
+    {
+        const QString a = m_dir.filePath(QStringLiteral("A.ST0"));
+        const QString b = m_dir.filePath(QStringLiteral("B.ST0"));
+        QVERIFY(writeFile(a, patternedSaveState()));
+        QVERIFY(writeFile(b, withBytes(patternedSaveState(), {{KeysOffset, 2}})));
+        QVERIFY(m_main->useSaveState(a, 0, m_main.get()));
+        QVERIFY(saveKeys(5));
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(rows(backups).size(), 1);
+        QCOMPARE(backups->findChild<QLabel *>("Label1")->text(),
+                 QStringLiteral("The copies of A.ST0 that Quindrel made before it changed it, newest first:"));
+
+        QVERIFY(m_main->useSaveState(b, 0, m_main.get()));
+        QCOMPARE(rows(backups), QStringList({"(No copies yet: Quindrel makes one before it first changes the file.)"}));
+        QCOMPARE(backups->findChild<QLabel *>("Label1")->text(),
+                 QStringLiteral("The copies of B.ST0 that Quindrel made before it changed it, newest first:"));
+        QVERIFY(!control<QPushButton>(backups, "cmdRestore")->isEnabled());
+        QTest::keyClick(control<QListWidget>(backups, "lstBackups"), Qt::Key_Return);
+        QCOMPARE(takeUnexpectedBoxes(), QStringList({"Quindrel: Choose a copy in the list."}));
+        QCOMPARE(readFile(b), withBytes(patternedSaveState(), {{KeysOffset, 2}}));
+
+        QVERIFY(m_main->useSaveState(a, 0, m_main.get()));
+        QCOMPARE(rows(backups).size(), 1);
+        QVERIFY(backups->isVisible());
+        QVERIFY(cancelOpenDialog(m_main.get()));
+        QVERIFY(!backups->isVisible());
+    }
+
+    // Restore puts back only a copy as Quindrel makes them: an ordinary file, a save state that
+    // Quindrel can open, of the file's own format; else it says why and changes nothing.
+    void restoreRefusesWhatIsNoCopy_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a link to another save state") << "link"
+                                                      << "It is a link to another file, not a copy that Quindrel made.";
+        QTest::newRow("12,000 bytes of noise") << "noise"
+                                               << "Its name is one that FCEUX gives its save states, but its first "
+                                                  "bytes are not those of one. Choose the state that the emulator saved.";
+        QTest::newRow("a save state of another format")
+            << "mednafen" << "Its format is that of Mednafen, and the format of zelda.fc3 is that of FCEUX.";
+    }
+
+    void restoreRefusesWhatIsNoCopy()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, why);
+        const QString path = m_dir.filePath(QStringLiteral("zelda.fc3"));
+        QVERIFY(copyFixture(QStringLiteral("emulator-states/fceux-2.6.5_hotkey.fc3"), path));
+        const QByteArray before = readFile(path);
+        const QDir copies(Quindrel::Backups::folderOf(path));
+        QVERIFY(QDir().mkpath(copies.path()));
+        const QString copyPath = copies.filePath(QStringLiteral("0000000001-2026-01-01T00-00-00.000Z.fc3"));
+        if (copy == "link") {
+            const QString other = m_dir.filePath(QStringLiteral("other.fcs"));
+            QVERIFY(copyFixture(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), other));
+            QVERIFY(QFile::link(other, copyPath));
+        } else if (copy == "noise") {
+            QByteArray noise(12000, '\0');
+            for (qsizetype i = 0; i < noise.size(); ++i)
+                noise[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
+            QVERIFY(writeFile(copyPath, noise));
+        } else {
+            QVERIFY(copyFixture(QStringLiteral("emulator-states/mednafen-1.29.0_gzip.mc0"), copyPath));
+        }
+        QVERIFY(m_main->useSaveState(path, 0, m_main.get()));
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        QCOMPARE(rows(backups).size(), 1);
+        const auto boxes = clickRestore(backups);
+        QCOMPARE(boxes.size(), 2U);
+        QCOMPARE(boxes[1].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[1].text, "Cannot put back the copy " + QDir::toNativeSeparators(copyPath) + ":\n" + why
+                                    + " zelda.fc3 was not changed.");
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(rows(backups).size(), 1);
+    }
+
+    // A battery save's copy holds its three slots: its Restore says so, and puts back all three.
+    void restoreOfABatterySaveTellsOfItsSlots()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("zelda2.sav"));
+        QVERIFY(copyFixture(QStringLiteral("zelda2-three-slots.sav"), path));
+        const QByteArray copied = readFile(path);
+        const QDir copies(Quindrel::Backups::folderOf(path));
+        QVERIFY(QDir().mkpath(copies.path()));
+        QVERIFY(writeFile(copies.filePath(QStringLiteral("0000000001-2026-01-01T00-00-00.000Z.sav")), copied));
+        // Slot 1's name changed since, while slot 2 is the one open.
+        const QByteArray now = QByteArray(copied).replace(0x142C, 8, QByteArray::fromHex("F3DEE5DDDAF4F4F4"));
+        QVERIFY(now != copied);
+        QVERIFY(writeFile(path, now));
+        QVERIFY(m_main->useSaveState(path, 2, m_main.get()));
+        QWidget *backups = openBackups();
+        QVERIFY(backups);
+        const QString when = rows(backups).value(0).left(19);
+        const auto boxes = clickRestore(backups);
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].text, QStringLiteral("Put the copy of zelda2.sav made on %1 back in its place? It replaces all "
+                                               "three slots of the battery save, not only slot 2. Quindrel first keeps "
+                                               "the file as it is now as a copy too.")
+                                    .arg(when));
+        QCOMPARE(readFile(path), copied);
+        QCOMPARE(copiesHeld(path).first(), now);
     }
 };
 
