@@ -465,36 +465,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path));
     }
 
-    // A save state dropped from the file manager is taken as the open dialog's OK takes it.
+    // A save state dropped from the file manager is taken as the open dialog's OK takes it, and
+    // as a copy: told of a move, a file manager may delete the file. (Offered a copy or a move
+    // with Shift held, as for a move, a drop proposes the move.)
     void droppedSaveState_data()
     {
         QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<int>("actions");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("refusal");
         const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
         const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
         const QString fceux = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("zelda.fc3"))).toString();
         const QString damaged = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("damaged.fc3"))).toString();
-        QTest::newRow("one save state") << QStringList{good} << true << QString();
-        QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
-        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
+        const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+        QTest::newRow("one save state") << QStringList{good} << copyOrMove << true << QString();
+        QTest::newRow("an FCEUX state") << QStringList{fceux} << copyOrMove << true << QString();
+        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << copyOrMove << true
                                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
                                                       + ":\nIts compressed data is damaged, so its emulator cannot load it "
                                                         "either. Save the state again in the emulator.";
-        QTest::newRow("too short") << QStringList{shortFile} << true
+        QTest::newRow("too short") << QStringList{shortFile} << copyOrMove << true
                                    << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
                                           + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
                                             "is cut short, or no save state. Save the state again in the emulator, or "
                                             "choose another file.";
-        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
+        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << copyOrMove << true
                                 << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
-        QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
-        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
+        QTest::newRow("two files") << QStringList{good, shortFile} << copyOrMove << false << QString();
+        QTest::newRow("offered only as a move") << QStringList{good} << int(Qt::MoveAction) << false << QString();
+        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << copyOrMove << false << QString();
     }
 
     void droppedSaveState()
     {
         QFETCH(QStringList, urls);
+        QFETCH(int, actions);
         QFETCH(bool, accepted);
         QFETCH(QString, refusal);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("DROP.ST0")), withBytes(patternedSaveState(), {{StabOffset, 255}})));
@@ -513,16 +519,24 @@ private slots:
             list << QUrl(url);
         mime.setUrls(list);
         const QPoint centre = window.rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(&window, &enter);
         QCOMPARE(enter.isAccepted(), accepted);
         if (!accepted)
             return;
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&window, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
 
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(centre), Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
         // The drop returns at once; the file is taken, or refused, once it has.
         const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
         QCOMPARE(during.size(), 0U);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QCOMPARE(window.document().path(), QString());
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
