@@ -612,6 +612,23 @@ private slots:
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
     }
 
+    // A valid name that holds U+FFFD is a name like any other: the file opens, and a Save writes it.
+    void validNameWithReplacementCharacterOpens()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QString::fromUtf8("folder\uFFFD")));
+        const QString path = m_dir.filePath(QString::fromUtf8("folder\uFFFD/name\uFFFD.st0"));
+        QVERIFY(writeFile(path, withBytes(patternedSaveState(), {{StabOffset, 0}})));
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.chooseSaveState(path, &window));
+        QCOMPARE(window.document().path(), path);
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(path), withBytes(patternedSaveState(), {{StabOffset, 0x04}})); // Upward Stab
+    }
+
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.
     void invalidUtf8NameIsRefused()
     {

@@ -461,6 +461,7 @@ private slots:
         QTest::newRow("dotless i, not I") << "L\u0131NK" << false << "\"\u0131\"";
         QTest::newRow("long s, not S") << "\u017fWORD" << false << "\"\u017f\"";
         QTest::newRow("Kelvin sign, not K") << "LIN\u212a" << false << "\"\u212a\"";
+        QTest::newRow("U+FFFD, a character like any other") << "A\uFFFD" << false << "\"\uFFFD\"";
         QTest::newRow("no-break space") << "A\u00a0B" << false << "U+00A0, a character that cannot be seen,";
         QTest::newRow("tab, pasted") << "LI\tNK" << true << "U+0009, a character that cannot be seen,";
         QTest::newRow("NUL, pasted") << QStringLiteral("LI") + QChar(0) + QStringLiteral("NK") << true
