@@ -131,31 +131,40 @@ void benchChoosing(const QString &folder)
 
 constexpr auto TimeFormat = "yyyy-MM-dd'T'HH-mm-ss.zzz'Z'";
 
-// Fills folder with count copies, a millisecond apart, all of them names of one file.
-void makeCopies(const QString &folder, int count)
+// Fills folder with count copies, a millisecond apart, all of them names of one file: named by
+// their time alone, or numbered in order too, as Quindrel names them now.
+void makeCopies(const QString &folder, int count, bool numbered = false)
 {
     const QByteArray first = QFile::encodeName(folder) + "/template";
-    ::close(::open(first.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const int fd = ::open(first.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    (void)::write(fd, "copy", 4);
+    ::close(fd);
     QDateTime time = QDateTime::fromString(QStringLiteral("2024-01-01T00-00-00.000Z"), QLatin1String(TimeFormat));
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = QFile::encodeName(folder) + '/' + time.toString(QLatin1String(TimeFormat)).toLatin1() + ".ST0";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray number = numbered ? QByteArray::number(i).rightJustified(10, '0') + '-' : QByteArray();
+        const QByteArray name = QFile::encodeName(folder) + '/' + number + time.toString(QLatin1String(TimeFormat)).toLatin1() + ".ST0";
         (void)::link(first.constData(), name.constData());
         time = time.addMSecs(1);
     }
     ::unlink(first.constData());
 }
 
-// A copy's name: its time, exactly, and the file's ending.
-bool floorIsCopy(const char *name)
+// Whether a name is shape exactly, a '0' for any digit: a copy's name, its number (if it has
+// one), its time and the file's ending.
+bool floorHasShape(const char *name, const char *shape)
 {
-    constexpr const char *Shape = "0000-00-00T00-00-00.000Z.ST0";
-    if (std::strlen(name) != std::strlen(Shape))
+    if (std::strlen(name) != std::strlen(shape))
         return false;
-    for (std::size_t i = 0; Shape[i]; ++i) {
-        if (Shape[i] == '0' ? (name[i] < '0' || name[i] > '9') : name[i] != Shape[i])
+    for (std::size_t i = 0; shape[i]; ++i) {
+        if (shape[i] == '0' ? (name[i] < '0' || name[i] > '9') : name[i] != shape[i])
             return false;
     }
     return true;
+}
+
+bool floorIsCopy(const char *name)
+{
+    return floorHasShape(name, "0000-00-00T00-00-00.000Z.ST0");
 }
 
 void floorBackUp(const QByteArray &file, const QByteArray &folder)
@@ -222,34 +231,9 @@ void benchPruning(const QString &folder)
                 median(floor), ratio);
 }
 
-// Fills folder with count copies as Quindrel names them, numbered in order, a millisecond apart.
-void makeNumberedCopies(const QString &folder, int count)
-{
-    const QByteArray first = QFile::encodeName(folder) + "/template";
-    const int fd = ::open(first.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    (void)::write(fd, "copy", 4);
-    ::close(fd);
-    QDateTime time = QDateTime::fromString(QStringLiteral("2024-01-01T00-00-00.000Z"), QLatin1String(TimeFormat));
-    for (int i = 1; i <= count; ++i) {
-        const QByteArray name = QFile::encodeName(folder) + '/' + QByteArray::number(i).rightJustified(10, '0') + '-'
-                                + time.toString(QLatin1String(TimeFormat)).toLatin1() + ".ST0";
-        (void)::link(first.constData(), name.constData());
-        time = time.addMSecs(1);
-    }
-    ::unlink(first.constData());
-}
-
-// A numbered copy's name: its number, its time, exactly, and the file's ending.
 bool floorIsNumberedCopy(const char *name)
 {
-    constexpr const char *Shape = "0000000000-0000-00-00T00-00-00.000Z.ST0";
-    if (std::strlen(name) != std::strlen(Shape))
-        return false;
-    for (std::size_t i = 0; Shape[i]; ++i) {
-        if (Shape[i] == '0' ? (name[i] < '0' || name[i] > '9') : name[i] != Shape[i])
-            return false;
-    }
-    return true;
+    return floorHasShape(name, "0000000000-0000-00-00T00-00-00.000Z.ST0");
 }
 
 long long floorDigits(const char *text, int count)
@@ -340,8 +324,8 @@ void benchListing(const QString &folder)
         QDir().mkpath(copies);
         QDir(QFile::decodeName(floorCopies)).removeRecursively();
         ::mkdir(floorCopies.constData(), 0700);
-        makeNumberedCopies(copies, count);
-        makeNumberedCopies(QFile::decodeName(floorCopies), count);
+        makeCopies(copies, count, true);
+        makeCopies(QFile::decodeName(floorCopies), count, true);
         made = count;
         std::vector<double> ours;
         std::vector<double> floor;

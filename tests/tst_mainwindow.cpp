@@ -104,6 +104,17 @@ private slots:
         QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
     }
 
+    // The windows are drawn in Arial, or where the system has none, in a face of its metrics,
+    // never a serif one (tests/CMakeLists.txt runs this also with no Arial among the fonts).
+    void windowFontHasArialsMetrics()
+    {
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString family = QFontInfo(window.font()).family();
+        QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"), qPrintable(family));
+    }
+
     void startsWithNothingToEdit()
     {
         frmMain window;
