@@ -15,7 +15,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 using namespace TestSupport;
 
@@ -195,7 +196,9 @@ private slots:
                                                                   << QList<QByteArray>{};
         QTest::newRow("an emulator writes it anew in place") << "in place" << QList<QByteArray>{other, a}
                                                               << QList<QByteArray>{};
+#ifndef Q_OS_WIN // (QFile::link makes a shortcut there, which no program follows)
         QTest::newRow("the link opened names another file") << "link" << QList<QByteArray>{a} << QList<QByteArray>{b};
+#endif
         QTest::newRow("nothing else writes it: one copy a run") << "none" << QList<QByteArray>{a} << QList<QByteArray>{};
     }
 
@@ -209,7 +212,8 @@ private slots:
         const QString link = m_dir.filePath(QStringLiteral("current.st0"));
         QVERIFY(writeFile(a, withBytes(patternedSaveState(), {{KeysOffset, 1}})));
         QVERIFY(writeFile(b, withBytes(patternedSaveState(), {{KeysOffset, 2}})));
-        QVERIFY(QFile::link(QStringLiteral("A.ST0"), link));
+        if (change == "link")
+            QVERIFY(QFile::link(QStringLiteral("A.ST0"), link));
         const QString opened = change == "link" ? link : a;
         QVERIFY(m_main->useSaveState(opened, 0, m_main.get()));
         QVERIFY(saveKeys(5));
@@ -218,7 +222,9 @@ private slots:
         if (change == "renamed") {
             const QString fresh = m_dir.filePath(QStringLiteral("A.ST0.new"));
             QVERIFY(writeFile(fresh, other));
-            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(a).constData()), 0);
+            std::error_code error;
+            std::filesystem::rename(fresh.toStdU16String(), a.toStdU16String(), error); // in the place of A at once
+            QVERIFY2(!error, error.message().c_str());
         } else if (change == "in place") {
             QVERIFY(writeFile(a, other));
         } else if (change == "link") {
@@ -294,8 +300,10 @@ private slots:
     {
         QTest::addColumn<QString>("copy");
         QTest::addColumn<QString>("why");
+#ifndef Q_OS_WIN
         QTest::newRow("a link to another save state") << "link"
                                                       << "It is a link to another file, not a copy that Quindrel made.";
+#endif
         QTest::newRow("12,000 bytes of noise") << "noise"
                                                << "Its name is one that FCEUX gives its save states, but its first "
                                                   "bytes are not those of one. Choose the state that the emulator saved.";
