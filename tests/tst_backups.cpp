@@ -8,6 +8,7 @@
 #include "tests/support/windows.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QDateTime>
 #include <QListWidget>
@@ -89,14 +90,18 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.renew());
-        // Each case's files have fresh copies: none left by a case before of a file of that path.
-        QVERIFY(QDir(Quindrel::Backups::folder()).removeRecursively());
         Quindrel::Backups::startNewRun();
         QVERIFY(showMainWindow(m_main));
     }
 
     void cleanup()
     {
+        // The copies of this case's files go, so that the next case's files of those paths start
+        // with none; only these: another suite may keep copies in the same folder (Windows' local
+        // application data).
+        QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            QVERIFY(QDir(Quindrel::Backups::folderOf(files.next())).removeRecursively());
         QVERIFY(closeMainWindow(m_main));
         const QStringList unexpected = takeUnexpectedBoxes();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
