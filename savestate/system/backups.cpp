@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -128,8 +129,7 @@ std::vector<CopyName> copyNames(const QString &folder, const QString &key)
 QDateTime timeIn(QStringView name, qsizetype at)
 {
     const auto part = [&](qsizetype from, qsizetype count) { return static_cast<int>(digitsAt(name, at + from, count)); };
-    return QDateTime(QDate(part(0, 4), part(5, 2), part(8, 2)), QTime(part(11, 2), part(14, 2), part(17, 2), part(20, 3)),
-                     Qt::UTC);
+    return {QDate(part(0, 4), part(5, 2), part(8, 2)), QTime(part(11, 2), part(14, 2), part(17, 2), part(20, 3)), Qt::UTC};
 }
 
 // The files copied in this run, by their identity: each as it was copied, or as Quindrel's own
@@ -194,9 +194,9 @@ QList<Copy> copiesOf(const QString &path)
         return copies;
     const std::vector<CopyName> names = copyNames(where, keyOf(path));
     copies.reserve(static_cast<qsizetype>(names.size()));
-    for (auto name = names.crbegin(); name != names.crend(); ++name) {
-        const QFileInfo info(where + QLatin1Char('/') + name->name);
-        copies.append({info.filePath(), timeIn(name->name, name->timeAt), info.size()});
+    for (const CopyName &name : std::ranges::reverse_view(names)) {
+        const QFileInfo info(where + QLatin1Char('/') + name.name);
+        copies.append({info.filePath(), timeIn(name.name, name.timeAt), info.size()});
     }
     return copies;
 }
@@ -253,7 +253,7 @@ void backUpOnce(const QString &path, const FileSystem::File &file, qint64 larges
     // The oldest go, by the order they were made, whatever the clock said; never the copy just
     // made.
     copies = copyNames(dir.path(), key);
-    qsizetype left = static_cast<qsizetype>(copies.size());
+    auto left = static_cast<qsizetype>(copies.size());
     for (const CopyName &copy : copies) {
         if (left <= KeptPerFile)
             break;
