@@ -243,17 +243,28 @@ private slots:
     }
 
     // A Restore keeps the file as it was as the newest copy, also after copies made by a clock
-    // that was ahead.
+    // that was ahead, or named by their time alone by an earlier Quindrel, which it lists and puts
+    // back as well.
+    void restoreKeepsTheFileWhateverTheClock_data()
+    {
+        QTest::addColumn<QString>("shape"); // %1: the copy's number, %2: its second
+        QTest::newRow("numbered, by a clock 30 days ahead") << "%1-2027-01-24T13-00-%2.000Z.ST0";
+        QTest::newRow("named by their time alone, by a later clock") << "2099-01-01T00-00-%2.000Z.ST0";
+    }
+
     void restoreKeepsTheFileWhateverTheClock()
     {
+        QFETCH(QString, shape);
         const QString path = m_dir.filePath(QStringLiteral("ZELDA2.ST0"));
         const QByteArray before = withBytes(patternedSaveState(), {{KeysOffset, 9}});
         QVERIFY(writeFile(path, before));
         const QDir copies(Quindrel::Backups::folderOf(path));
         QVERIFY(QDir().mkpath(copies.path()));
         for (int copy = 1; copy <= 20; ++copy) {
-            QVERIFY(writeFile(copies.filePath(QStringLiteral("%1-2027-01-24T13-00-00.000Z.ST0").arg(copy, 10, 10, QLatin1Char('0'))),
-                              withBytes(patternedSaveState(), {{KeysOffset, quint8(copy)}})));
+            QString name = shape;
+            name.replace(QStringLiteral("%1"), QStringLiteral("%1").arg(copy, 10, 10, QLatin1Char('0')));
+            name.replace(QStringLiteral("%2"), QStringLiteral("%1").arg(copy, 2, 10, QLatin1Char('0')));
+            QVERIFY(writeFile(copies.filePath(name), withBytes(patternedSaveState(), {{KeysOffset, quint8(copy)}})));
         }
         QVERIFY(m_main->useSaveState(path, 0, m_main.get()));
         QWidget *backups = openBackups();
