@@ -211,7 +211,10 @@ void benchPruning(const QString &folder)
     const QByteArray floorCopies = QFile::encodeName(folder) + "/floor-copies";
     ::mkdir(floorCopies.constData(), 0700);
     // The first copy makes the folders.
-    Quindrel::Backups::backUpOnce(path, Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read), Quindrel::LargestSaveState);
+    {
+        const auto file = Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
+        Quindrel::Backups::backUpOnce(path, file, file.snapshot(), Quindrel::LargestSaveState);
+    }
     std::vector<double> ours;
     std::vector<double> floor;
     for (int round = 0; round < PruneRounds; ++round) {
@@ -219,7 +222,8 @@ void benchPruning(const QString &folder)
         Quindrel::Backups::startNewRun();
         const Quindrel::FileSystem::File file =
             Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
-        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file, Quindrel::LargestSaveState); }) / 1000.0);
+        const Quindrel::FileSnapshot seen = file.snapshot();
+        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file, seen, Quindrel::LargestSaveState); }) / 1000.0);
         makeCopies(QFile::decodeName(floorCopies), 10000);
         floor.push_back(microseconds([&] { floorBackUp(QFile::encodeName(path), floorCopies); }) / 1000.0);
     }

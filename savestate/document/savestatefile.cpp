@@ -274,7 +274,7 @@ void SaveStateFile::commit()
 {
     const FileSnapshot before = m_seen;
     try {
-        Backups::backUpOnce(m_path, *m_file, LargestSaveState);
+        Backups::backUpOnce(m_path, *m_file, m_seen, LargestSaveState);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -292,7 +292,7 @@ void SaveStateFile::replaceWith(const QByteArray &bytes)
     Q_ASSERT(m_access == Access::Write);
     const FileSnapshot before = m_seen;
     try {
-        Backups::backUpNow(m_path, *m_file, LargestSaveState);
+        Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
         m_seen = replaceFile(m_path, m_seen, bytes);
     } catch (const SaveStateError &error) {
         fail(error.message());

@@ -201,19 +201,18 @@ QList<Copy> copiesOf(const QString &path)
     return copies;
 }
 
-void backUpOnce(const QString &path, const FileSystem::File &file, qint64 largest)
+void backUpOnce(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
 {
+    // This very version of the file is in a copy already, or is Quindrel's own.
+    const auto known = copiedThisRun().constFind(identityOf(seen));
+    if (known != copiedThisRun().cend() && *known == seen)
+        return;
     QByteArray bytes;
-    FileSnapshot copied;
     try {
-        copied = file.snapshot();
-        // This very version of the file is in a copy already, or is Quindrel's own.
-        const auto known = copiedThisRun().constFind(identityOf(copied));
-        if (known != copiedThisRun().cend() && *known == copied)
-            return;
-        if (copied.size > largest)
+        const qint64 size = file.snapshot().size;
+        if (size > largest)
             throw SaveStateError(QStringLiteral("The save state grew larger than any save state while Quindrel had it open."));
-        bytes.resize(static_cast<qsizetype>(copied.size));
+        bytes.resize(static_cast<qsizetype>(size));
         if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size())
             throw SaveStateError(QStringLiteral("The save state became shorter while Quindrel copied it."));
     } catch (const SaveStateError &error) {
@@ -248,7 +247,7 @@ void backUpOnce(const QString &path, const FileSystem::File &file, qint64 larges
     } catch (const SaveStateError &error) {
         cannotCopy(error.message());
     }
-    copiedThisRun().insert(identityOf(copied), copied);
+    copiedThisRun().insert(identityOf(seen), seen);
 
     // The oldest go, by the order they were made, whatever the clock said; never the copy just
     // made.
@@ -264,23 +263,25 @@ void backUpOnce(const QString &path, const FileSystem::File &file, qint64 larges
     }
 }
 
-void backUpNow(const QString &path, const FileSystem::File &file, qint64 largest)
+void backUpNow(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
 {
-    try {
-        copiedThisRun().remove(identityOf(file.snapshot()));
-    } catch (const SaveStateError &error) {
-        cannotCopy(error.message());
-    }
-    backUpOnce(path, file, largest);
+    copiedThisRun().remove(identityOf(seen));
+    backUpOnce(path, file, seen, largest);
 }
 
 void wrote(const FileSnapshot &before, const FileSnapshot &after)
 {
-    const auto known = copiedThisRun().constFind(identityOf(before));
-    if (known == copiedThisRun().cend() || *known != before)
+    QHash<Identity, FileSnapshot> &copied = copiedThisRun();
+    const auto known = copied.find(identityOf(before));
+    if (known == copied.end() || *known != before)
         return;
-    copiedThisRun().remove(identityOf(before));
-    copiedThisRun().insert(identityOf(after), after);
+    // Written in place, as a stored state is: the same file, as Quindrel left it.
+    if (identityOf(after) == identityOf(before)) {
+        *known = after;
+        return;
+    }
+    copied.erase(known);
+    copied.insert(identityOf(after), after);
 }
 
 void startNewRun()

@@ -42,15 +42,16 @@ struct Copy
 /// The copies of the file at path, the newest first.
 [[nodiscard]] QList<Copy> copiesOf(const QString &path);
 
-/// Copies the file at path, open as file, unless this version of it was copied before in this run
-/// or is Quindrel's own (see wrote()); throws
-/// SaveStateError with the reason when the copy cannot be made, or when the file has grown past
-/// largest bytes, the most that the caller would have taken.
-void backUpOnce(const QString &path, const FileSystem::File &file, qint64 largest);
+/// Copies the file at path, open as file and seen as seen when it was opened, unless that version
+/// of it was copied before in this run or is Quindrel's own (see wrote()); throws SaveStateError
+/// with the reason when the copy cannot be made, or when the file has grown past largest bytes,
+/// the most that the caller would have taken. (The caller writes the file only if it is still as
+/// seen.)
+void backUpOnce(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest);
 
-/// Copies the file at path, open as file, even if it was copied before in this run: before it is
-/// replaced by one of its copies.
-void backUpNow(const QString &path, const FileSystem::File &file, qint64 largest);
+/// Copies the file at path as backUpOnce() does, even if it was copied before in this run: before
+/// it is replaced by one of its copies.
+void backUpNow(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest);
 
 /// The file that was before is after now, by Quindrel's own write: if before was copied (or
 /// Quindrel's own), so is after, and its next write makes no copy in this run.
