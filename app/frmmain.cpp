@@ -300,6 +300,8 @@ void frmMain::followSaveState()
 {
     for (EditorWindow *editor : openEditors())
         editor->followSaveState();
+    if (m_backups)
+        m_backups->followSaveState();
 }
 
 namespace {
@@ -312,20 +314,34 @@ QString draggedFile(const QMimeData *mime)
     return mime->urls().constFirst().toLocalFile();
 }
 
+// Takes the drag of one local file as a copy, never a move, whatever the source proposes: told
+// that its file was moved, a file manager may delete the player's file.
+bool takenAsCopy(QDropEvent *event)
+{
+    if (draggedFile(event->mimeData()).isEmpty() || !event->possibleActions().testFlag(Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void frmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!draggedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    (void)takenAsCopy(event);
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    (void)takenAsCopy(event);
 }
 
 void frmMain::dropEvent(QDropEvent *event)
 {
-    const QString path = draggedFile(event->mimeData());
-    if (path.isEmpty())
+    if (!takenAsCopy(event))
         return;
-    event->acceptProposedAction();
+    const QString path = draggedFile(event->mimeData());
     // After the drop has returned, so that the program the file came from is not held up by a
     // question or a refusal.
     QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
@@ -378,6 +394,8 @@ void frmMain::mnuFile_Load_Click()
             m_document.close();
             setWindowTitle(QLatin1String(ProgramTitle));
             lblNote->hide();
+            if (m_backups)
+                m_backups->followSaveState();
         });
     }
     m_openDialog->show();

@@ -149,7 +149,8 @@ QString describeFile(const QString &path, int slot)
 bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
 {
     try {
-        if (!m_document.isOpenFile(m_reading)) {
+        // With no file open, the document's write says so.
+        if (!m_document.path().isEmpty() && !m_document.isOpenFile(m_reading)) {
             // Read from a file chosen before: written into this one only if the player says so.
             const QString question = QStringLiteral("These values were read from %1. Write them into %2?")
                                          .arg(describeFile(m_reading.path, m_reading.slot),

@@ -321,6 +321,31 @@ private slots:
                           }));
     }
 
+    // A backup copy reaches the disk whole, under a temporary name, before it takes its own name
+    // and counts as a copy.
+    void backupSyncedBeforeItCounts()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        QStringList environment = recorded();
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^QUINDREL_RECORD_MATCH=.*$")),
+                                     "QUINDREL_RECORD_MATCH=" + m_data);
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
+        QCOMPARE(saver.wait().output, QStringLiteral("saved"));
+        const QList<Quindrel::Backups::Copy> copies = Quindrel::Backups::copiesOf(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(copies[0].path), patternedSaveState());
+        const QString name = QFileInfo(copies[0].path).fileName();
+        QStringList seen = calls();
+        seen.replaceInStrings(Quindrel::Backups::folderOf(path), QStringLiteral("COPIES"));
+        seen.replaceInStrings(name, QStringLiteral("NAME"));
+        QCOMPARE(seen, QStringList({
+                           QStringLiteral("pwrite COPIES/.NAME.quindrel-XXXXXX"),
+                           QStringLiteral("fsync COPIES/.NAME.quindrel-XXXXXX"),
+                           QStringLiteral("link COPIES/.NAME.quindrel-XXXXXX COPIES/NAME"),
+                       }));
+    }
+
     // An emulator that cuts the file short in the moment before a stored field is written keeps
     // it so: nothing is written past the new end, and the player is told. Also where the program
     // set a SIGBUS handler of its own after an earlier save.

@@ -104,6 +104,17 @@ private slots:
         QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
     }
 
+    // The windows are drawn in Arial, or where the system has none, in a face of its metrics,
+    // never a serif one (tests/CMakeLists.txt runs this also with no Arial among the fonts).
+    void windowFontHasArialsMetrics()
+    {
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString family = QFontInfo(window.font()).family();
+        QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"), qPrintable(family));
+    }
+
     void startsWithNothingToEdit()
     {
         frmMain window;
@@ -465,36 +476,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path));
     }
 
-    // A save state dropped from the file manager is taken as the open dialog's OK takes it.
+    // A save state dropped from the file manager is taken as the open dialog's OK takes it, and
+    // as a copy: told of a move, a file manager may delete the file. (Offered a copy or a move
+    // with Shift held, as for a move, a drop proposes the move.)
     void droppedSaveState_data()
     {
         QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<int>("actions");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("refusal");
         const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
         const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
         const QString fceux = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("zelda.fc3"))).toString();
         const QString damaged = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("damaged.fc3"))).toString();
-        QTest::newRow("one save state") << QStringList{good} << true << QString();
-        QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
-        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
+        const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+        QTest::newRow("one save state") << QStringList{good} << copyOrMove << true << QString();
+        QTest::newRow("an FCEUX state") << QStringList{fceux} << copyOrMove << true << QString();
+        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << copyOrMove << true
                                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
                                                       + ":\nIts compressed data is damaged, so its emulator cannot load it "
                                                         "either. Save the state again in the emulator.";
-        QTest::newRow("too short") << QStringList{shortFile} << true
+        QTest::newRow("too short") << QStringList{shortFile} << copyOrMove << true
                                    << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
                                           + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
                                             "is cut short, or no save state. Save the state again in the emulator, or "
                                             "choose another file.";
-        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
+        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << copyOrMove << true
                                 << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
-        QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
-        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
+        QTest::newRow("two files") << QStringList{good, shortFile} << copyOrMove << false << QString();
+        QTest::newRow("offered only as a move") << QStringList{good} << int(Qt::MoveAction) << false << QString();
+        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << copyOrMove << false << QString();
     }
 
     void droppedSaveState()
     {
         QFETCH(QStringList, urls);
+        QFETCH(int, actions);
         QFETCH(bool, accepted);
         QFETCH(QString, refusal);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("DROP.ST0")), withBytes(patternedSaveState(), {{StabOffset, 255}})));
@@ -513,16 +530,24 @@ private slots:
             list << QUrl(url);
         mime.setUrls(list);
         const QPoint centre = window.rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(&window, &enter);
         QCOMPARE(enter.isAccepted(), accepted);
         if (!accepted)
             return;
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&window, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
 
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(centre), Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
         // The drop returns at once; the file is taken, or refused, once it has.
         const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
         QCOMPARE(during.size(), 0U);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QCOMPARE(window.document().path(), QString());
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
@@ -596,6 +621,23 @@ private slots:
         QTRY_VERIFY(!openWindow("frmChooseSlot"));
         QCOMPARE(window.document().path(), QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+    }
+
+    // A valid name that holds U+FFFD is a name like any other: the file opens, and a Save writes it.
+    void validNameWithReplacementCharacterOpens()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QString::fromUtf8("folder\uFFFD")));
+        const QString path = m_dir.filePath(QString::fromUtf8("folder\uFFFD/name\uFFFD.st0"));
+        QVERIFY(writeFile(path, withBytes(patternedSaveState(), {{StabOffset, 0}})));
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.chooseSaveState(path, &window));
+        QCOMPARE(window.document().path(), path);
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(path), withBytes(patternedSaveState(), {{StabOffset, 0x04}})); // Upward Stab
     }
 
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.

@@ -88,6 +88,32 @@ private:
     QByteArray m_large;
 };
 
+namespace {
+
+// Whether path, which holds U+FFFD, names one file for certain: each name on the way that holds
+// it is in its folder as that very name (valid text, then), and no other name there, one whose
+// bytes are not valid UTF-8, reads the same.
+bool namesOneFile(const QString &path)
+{
+    for (qsizetype end = path.indexOf(QChar::ReplacementCharacter); end >= 0;
+         end = path.indexOf(QChar::ReplacementCharacter, end + 1)) {
+        const qsizetype start = path.lastIndexOf(QLatin1Char('/'), end) + 1;
+        qsizetype stop = path.indexOf(QLatin1Char('/'), end);
+        stop = stop < 0 ? path.size() : stop;
+        const QString name = path.mid(start, stop - start);
+        const QString folder = start == 0 ? QStringLiteral(".") : start == 1 ? QStringLiteral("/") : path.left(start - 1);
+        int alike = 0;
+        for (const FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder))
+            alike += entry.name == name ? 1 : 0;
+        if (alike != 1 || !QFileInfo::exists(path.left(stop)))
+            return false;
+        end = stop;
+    }
+    return true;
+}
+
+} // namespace
+
 SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate, const KnownLayout *known)
     : m_path(path)
     , m_slot(slot)
@@ -96,8 +122,8 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
-    // may well name another file: refused rather than risk it.
-    if (path.contains(QChar::ReplacementCharacter))
+    // may well name another file: refused rather than risk it. A valid name may hold U+FFFD too.
+    if (path.contains(QChar::ReplacementCharacter) && !namesOneFile(path))
         fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
                             "Rename it to open it."));
     try {
@@ -246,8 +272,9 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 
 void SaveStateFile::commit()
 {
+    const FileSnapshot before = m_seen;
     try {
-        Backups::backUpOnce(m_path, *m_file, LargestSaveState);
+        Backups::backUpOnce(m_path, *m_file, m_seen, LargestSaveState);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -257,17 +284,20 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
+    Backups::wrote(before, m_seen);
 }
 
 void SaveStateFile::replaceWith(const QByteArray &bytes)
 {
     Q_ASSERT(m_access == Access::Write);
+    const FileSnapshot before = m_seen;
     try {
-        Backups::backUpNow(m_path, *m_file, LargestSaveState);
+        Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
         m_seen = replaceFile(m_path, m_seen, bytes);
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    Backups::wrote(before, m_seen);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // Records what a save asks of the file system, and plays the other program or the failing disk
 // at chosen moments. Loaded with LD_PRELOAD into the saver; it watches the files whose paths hold
 // $QUINDREL_RECORD_MATCH and appends a line per call to $QUINDREL_RECORD:
-//   fchown PATH UID GID, fchmod PATH MODE (octal), pwrite PATH, fsync PATH, rename FROM TO.
+//   fchown PATH UID GID, fchmod PATH MODE (octal), pwrite PATH, fsync PATH, rename FROM TO,
+//   link FROM TO.
 // Faults, each once:
 //   QUINDREL_REFUSE_FCHOWN=1      fchown fails with EPERM, as for a file of another owner;
 //   QUINDREL_FSYNC_CHANGES=PATH   the first fsync of a temporary file changes one byte of PATH
@@ -196,6 +197,15 @@ int rename(const char *from, const char *to)
     static const auto real = next<int (*)(const char *, const char *)>("rename");
     if (watched(from) || watched(to))
         record(std::string("rename ") + from + " " + to);
+    return real(from, to);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int link(const char *from, const char *to)
+{
+    static const auto real = next<int (*)(const char *, const char *)>("link");
+    if (watched(from) || watched(to))
+        record(std::string("link ") + from + " " + to);
     return real(from, to);
 }
 
