@@ -85,20 +85,6 @@ QStringList copyNames(const QDir &folder, const QString &key)
     return names;
 }
 
-// The path made absolute: for the path that the last write named, absolute, what it was then.
-QString absoluteOf(const QString &path)
-{
-    static QString lastPath;
-    static QString lastAbsolute;
-    static bool lastWasAbsolute = false;
-    if (!lastWasAbsolute || path != lastPath) {
-        lastAbsolute = QFileInfo(path).absoluteFilePath();
-        lastPath = path;
-        lastWasAbsolute = QDir::isAbsolutePath(path);
-    }
-    return lastAbsolute;
-}
-
 } // namespace
 
 QString folder()
@@ -140,7 +126,7 @@ QList<Copy> copiesOf(const QString &path)
 void backUpOnce(const QString &path, const FileSystem::File &file, qint64 largest)
 {
     // Known in the run by the path as given, which costs no look-up on every write.
-    const QString given = absoluteOf(path);
+    const QString given = QFileInfo(path).absoluteFilePath();
     if (copiedThisRun().contains(given))
         return;
     const QString key = keyOf(path);

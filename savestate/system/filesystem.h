@@ -2,7 +2,7 @@
 
 // What the core asks of the operating system, in one place: opening a file, reading and writing
 // it at offsets, its identity, syncing, and putting a new file in the place of an old one. One
-// implementation per system (filesystem_posix.cpp, ...), chosen by the build; the code above
+// implementation per system (the files *_linux.cpp, *_windows.cpp), chosen by the build; the code above
 // never asks which system it runs on. Every failure throws SaveStateError with the reason as a
 // sentence for the player; calls that a signal interrupts are retried.
 
@@ -92,9 +92,6 @@ private:
 
     std::intptr_t m_handle = -1; // the system's handle; -1 once closed
     Kind m_kind = Kind::Other;
-    // What the file was when it was opened, told by the look that found its kind: the first
-    // snapshot() then costs no second look. Where a system keeps none, snapshot() always looks.
-    mutable std::optional<FileSnapshot> m_opened;
 };
 
 /// A new file beside another, to be written and put in its place; removed unless it was, also
