@@ -320,28 +320,63 @@ private slots:
 
     // An emulator that cuts the file short in the moment before a stored field is written keeps
     // it so: nothing is written past the new end, and the player is told. Also where the program
-    // set a SIGBUS handler of its own after an earlier save.
+    // set a SIGBUS handler of its own after an earlier save, and where the new end lies in the
+    // page of the field, which a store passes without a fault: then the field's byte must not
+    // wait there for the file to grow again, on ext4 as in memory (tmpfs).
     void cutWhileWritingInPlaceIsNotLengthened_data()
     {
+        QTest::addColumn<QString>("fixture"); // empty: a NESticle state of 12,000 bytes
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cutTo");
+        QTest::addColumn<bool>("inMemory");
         QTest::addColumn<QStringList>("faults");
-        QTest::newRow("the first save") << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        const QString fcs = QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs");
+        QTest::newRow("the first save") << fcs << "zelda.fcs" << 0 << false << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
         QTest::newRow("a second save, after the program's own handler")
+            << fcs << "zelda.fcs" << 0 << false
             << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=2"), QStringLiteral("QUINDREL_SAVER_HANDLER=1")};
+        QTest::newRow("NESticle cut to 9,000 bytes, the page of 0x2793") << QString() << "ZELDA2.ST0" << 9000 << false
+                                                                         << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        QTest::newRow("NESticle cut to 9,000 bytes, in memory") << QString() << "ZELDA2.ST0" << 9000 << true
+                                                                << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        QTest::newRow("FCEUX cut to 1,000 bytes, in memory") << fcs << "zelda.fcs" << 1000 << true
+                                                             << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
     }
 
     void cutWhileWritingInPlaceIsNotLengthened()
     {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        QFETCH(int, cutTo);
+        QFETCH(bool, inMemory);
         QFETCH(QStringList, faults);
-        const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
-        QVERIFY(!path.isEmpty());
-        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, recorded(faults));
+        std::unique_ptr<QTemporaryDir> memory;
+        QString folder = m_saves;
+        if (inMemory) {
+            if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+                QSKIP("There is no /dev/shm (tmpfs) to write to.");
+            memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quindrel-XXXXXX"));
+            QVERIFY(memory->isValid());
+            folder = memory->path();
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState(12000)) : copyFixture(fixture, path));
+        const QByteArray before = readFile(path);
+        QStringList environment = recorded(faults << QStringLiteral("QUINDREL_MAP_CUTS_TO=%1").arg(cutTo));
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^QUINDREL_RECORD_MATCH=.*")),
+                                     "QUINDREL_RECORD_MATCH=" + folder);
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
         const Ended ended = saver.wait();
         QCOMPARE(ended.output, "Cannot write to the save state " + path
                                    + ":\nAnother program cut it short while Quindrel wrote it, and nothing of this save "
                                      "is in it. Save again once that program is done.");
         QCOMPARE(ended.code, 1);
-        QCOMPARE(readFile(path), QByteArray());
-        QVERIFY(calls().contains(QStringLiteral("cut SAVES/zelda.fcs")));
+        QCOMPARE(readFile(path), before.left(cutTo));
+        QVERIFY(calls().contains(QStringLiteral("cut %1/%2").arg(inMemory ? folder : QStringLiteral("SAVES"), name)));
+        // The other program writes the file to its old length again: the new part holds nothing
+        // of the save.
+        QVERIFY(QFile::resize(path, before.size()));
+        QCOMPARE(readFile(path), before.left(cutTo) + QByteArray(before.size() - cutTo, '\0'));
     }
 
     // An emulator saving in the moment between the new file's writing and its rename keeps its save.

@@ -337,11 +337,10 @@ void SaveStateFile::commitInPlace()
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
     } catch (const SaveStateError &) {
-        // The run that failed may have been written in part (up to a file-size limit): it is put
-        // back too.
+        // The runs that may hold this save's bytes, the last perhaps in part, are put back.
         if (m_file->isOpen() && m_staged.size() > 1) {
             const std::span<const FileSystem::File::Piece> held = before.pieces();
-            const auto putBack = held.first(std::min(static_cast<size_t>(written) + 1, held.size()));
+            const auto putBack = held.first(std::min(static_cast<size_t>(written), held.size()));
             qsizetype restored = 0;
             try {
                 m_file->writeWithin(putBack, restored);

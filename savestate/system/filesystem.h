@@ -76,9 +76,10 @@ public:
         qint64 length = 0;
     };
     /// Writes each piece, in order, into the file as it is, never beyond its end: where another
-    /// program has cut the file short meanwhile, what lies past the new end is not written and
-    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.) written
-    /// tells, also when it throws, how many pieces were written whole; the next may be in part.
+    /// program has cut the file short before or while they are written, nothing of them stays in
+    /// it and SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
+    /// written tells, also when it throws, how many pieces may hold their bytes, the last perhaps
+    /// in part: none after a cut.
     void writeWithin(std::span<const Piece> pieces, qsizetype &written) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.

@@ -10,6 +10,8 @@
 #include "savestate/system/calls_linux.h"
 #include "savestate/game/saveerror.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -75,6 +77,31 @@ void setStoreHandler()
 
 } // namespace
 
+namespace {
+
+// Takes back what the stores of pieces (the first count, the last perhaps in part) left in the
+// file after another program cut it to size: each byte that still holds this save's holds again
+// what it held before (old, the pieces' bytes in order) where it lies within the file, and zero,
+// as the system keeps a page past the end, where it does not. A byte that the other program has
+// written since is its own and stays. Under the store guard: a page past the end faults.
+void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QByteArray &old, char *mapped,
+              qint64 start, qint64 size)
+{
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const File::Piece &piece = pieces[i];
+        for (qint64 j = 0; j < piece.length; ++j) {
+            const qint64 offset = piece.offset + j;
+            char expected = piece.bytes[j];
+            std::atomic_ref<char>(mapped[offset - start])
+                .compare_exchange_strong(expected, offset < size ? old.at(at + j) : '\0', std::memory_order_relaxed);
+        }
+        at += piece.length;
+    }
+}
+
+} // namespace
+
 void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
     written = 0;
@@ -89,6 +116,10 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
         }
         return std::pair{from, to};
     }();
+    // A store past the end faults only where its page lies past the end as a whole; one into the
+    // page that holds the end lands in no file. So the end is looked at before the stores and after.
+    if (snapshot().size < last)
+        failCutShort();
     // The file-size limit holds as for write(2), which fails at or past it: the pieces before the
     // first that reaches past it are written.
     const qint64 limit = [] {
@@ -104,46 +135,65 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
     const auto span = static_cast<size_t>(last - start);
     void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(m_handle), start);
     if (mapped == MAP_FAILED && errno == ENODEV) {
-        // A file system that maps no files (some network and FUSE ones): the end checked a
-        // moment before the writes instead.
-        if (snapshot().size < last)
-            failCutShort();
+        // A file system that maps no files (some network and FUSE ones): the end as looked at a
+        // moment before the writes.
         for (const Piece &piece : pieces) {
             if (!withinLimit(piece))
                 fail(EFBIG);
+            ++written; // perhaps in part, should it fail
             writeAt(piece.offset, piece.bytes, piece.length);
-            ++written;
         }
         return;
     }
     if (mapped == MAP_FAILED)
         fail(errno);
+    char *const bytes = static_cast<char *>(mapped);
     setStoreHandler();
     StoreGuard guard;
-    guard.start = static_cast<const char *>(mapped);
-    guard.end = guard.start + span;
-    volatile qsizetype stored = 0; // read again after a jump back
+    guard.start = bytes;
+    guard.end = bytes + span;
+    // What the pieces' bytes held, in order, each piece's saved before it is stored; made before
+    // the jump point, as an object changed after it would be indeterminate after the jump.
+    qsizetype total = 0;
+    for (const Piece &piece : pieces)
+        total += piece.length;
+    QByteArray old(total, Qt::Uninitialized);
+    char *const oldBytes = old.data();
+    volatile qsizetype saved = 0;  // pieces whose old bytes are saved; read again after a jump back
+    volatile qsizetype stored = 0; // pieces stored whole
+    volatile bool faulted = false;
     if (sigsetjmp(guard.back, 0) == 0) {
         activeStore.store(&guard, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
+        qsizetype at = 0;
         for (const Piece &piece : pieces) {
             if (!withinLimit(piece))
                 break;
-            std::memcpy(static_cast<char *>(mapped) + (piece.offset - start), piece.bytes,
-                        static_cast<size_t>(piece.length));
+            std::memcpy(oldBytes + at, bytes + (piece.offset - start), static_cast<size_t>(piece.length));
+            saved = saved + 1;
+            std::memcpy(bytes + (piece.offset - start), piece.bytes, static_cast<size_t>(piece.length));
             stored = stored + 1;
+            at += piece.length;
         }
+    } else {
+        faulted = true;
     }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // The pieces that may hold this save's bytes, the last perhaps in part.
+    const auto touched = static_cast<std::size_t>(saved);
+    struct stat info {};
+    const volatile bool cutShort = ::fstat(descriptor(m_handle), &info) == 0 && info.st_size < last;
+    if (cutShort && sigsetjmp(guard.back, 0) == 0)
+        takeBack(pieces, touched, old, bytes, start, info.st_size);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     activeStore.store(nullptr, std::memory_order_relaxed);
     ::munmap(mapped, span);
-    written = stored;
-    if (written < static_cast<qsizetype>(pieces.size())) {
-        if (!withinLimit(pieces[static_cast<size_t>(written)]))
+    if (cutShort)
+        failCutShort(); // nothing of it in the file: written stays 0
+    written = static_cast<qsizetype>(touched);
+    if (stored < static_cast<qsizetype>(pieces.size())) {
+        if (!faulted)
             fail(EFBIG);
-        struct stat info {};
-        if (::fstat(descriptor(m_handle), &info) == 0 && info.st_size < last)
-            failCutShort();
         throw SaveStateError(QStringLiteral("The disk refused the write (it may be full)."));
     }
 }

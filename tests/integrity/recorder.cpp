@@ -10,7 +10,8 @@
 //   QUINDREL_FAIL_WRITE=NAME      the first write of more than one byte to a file whose path ends
 //                                 in NAME writes half its bytes, the next fails with ENOSPC;
 //   QUINDREL_MAP_CUTS=N           the Nth shared mapping of a watched file first cuts the file to
-//                                 0 bytes, as an emulator starting to rewrite it then.
+//                                 $QUINDREL_MAP_CUTS_TO bytes (0 unless set), as an emulator
+//                                 starting to rewrite it then.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -184,7 +185,8 @@ void *mmap(void *address, size_t length, int protection, int flags, int fd, off_
         const char *cutAt = std::getenv("QUINDREL_MAP_CUTS");
         if (cutAt && ++shared == std::atoi(cutAt)) {
             record("cut " + pathOf(fd));
-            (void)::ftruncate(fd, 0);
+            const char *cutTo = std::getenv("QUINDREL_MAP_CUTS_TO");
+            (void)::ftruncate(fd, cutTo ? std::atoll(cutTo) : 0);
         }
     }
     return real(address, length, protection, flags, fd, offset);
