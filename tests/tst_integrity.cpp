@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -138,12 +139,33 @@ public:
 
     [[nodiscard]] pid_t pid() const { return m_pid; }
 
-    /// Its end, within 20 s; a saver still running then is killed (code -1).
-    Ended wait()
+    /// Whether it has ended, leaving its end to wait().
+    [[nodiscard]] bool hasEnded() const
+    {
+        siginfo_t info{};
+        return m_pid > 0 && ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+               && info.si_pid == m_pid;
+    }
+
+    /// Whether it has stopped itself (QUINDREL_SAVER_READS_FIRST), within 10 s.
+    bool waitStopped()
+    {
+        int status = 0;
+        for (int tries = 0; tries < 1000 && m_pid > 0; ++tries) {
+            const pid_t done = ::waitpid(m_pid, &status, WUNTRACED | WNOHANG);
+            if (done == m_pid)
+                return WIFSTOPPED(status);
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    /// Its end, within seconds (20 unless told); a saver still running then is killed (code -1).
+    Ended wait(int seconds = 20)
     {
         Ended ended;
         int status = 0;
-        for (int tries = 0; tries < 2000 && m_pid > 0; ++tries) {
+        for (int tries = 0; tries < seconds * 100 && m_pid > 0; ++tries) {
             const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
             if (done == m_pid) {
                 m_ended = true;
@@ -667,13 +689,16 @@ private slots:
         QVERIFY(!path.isEmpty());
         const QByteArray before = readFile(path);
         Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, recorded({QStringLiteral("QUINDREL_FSYNC_WAITS=1")}));
-        // The saver waits in the new file's sync: the signal lands in the middle of the save.
-        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("waiting")), 10000);
+        // The saver waits in the new file's sync: the signal lands in the middle of the save. (A
+        // saver that ends first never synced it.)
+        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("waiting")) || saver.hasEnded(), 10000);
+        QVERIFY2(calls().contains(QStringLiteral("waiting")), "the save ended without syncing its new file");
         const QStringList during = savesFolder();
         QCOMPARE(during.size(), 2);
         QVERIFY2(during[0].startsWith(QStringLiteral(".zelda.mc0.quindrel-")), qPrintable(during[0]));
         QCOMPARE(::kill(saver.pid(), signal), 0);
-        const Ended ended = saver.wait();
+        // At once: a handler that is not reset on entry would catch its own signal again forever.
+        const Ended ended = saver.wait(5);
         QCOMPARE(ended.signal, signal);
         QCOMPARE(savesFolder(), QStringList{QStringLiteral("zelda.mc0")});
         QCOMPARE(readFile(path), before);
@@ -820,6 +845,200 @@ private slots:
         QCOMPARE(mednafenData(path), expected);
         QCOMPARE(keptOf(path), before);
         QCOMPARE(inodeOf(path) == inode, inPlace);
+    }
+
+    // A file system that keeps times in whole seconds and no time of change of its own (FAT): an
+    // emulator's save of the same size in the same second as Quindrel's reading leaves the file's
+    // snapshot as it was. A Save of that reading is refused all the same, by the file's bytes;
+    // also where that save moved RetroArch's MEM block. A save of no reading (the routines') finds
+    // the moved block, where a layout kept from the reading would put the field's byte outside
+    // every field.
+    void sameSizeSaveInTheSameSecond_data()
+    {
+        QTest::addColumn<QString>("fixture"); // empty: a NESticle state
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ofTheReading");
+        const QString retroarch = QStringLiteral("emulator-states/retroarch-1.14.0_fceumm_raw.state");
+        QTest::newRow("NESticle, another Experience") << QString() << "ZELDA2.ST0" << true;
+        QTest::newRow("RetroArch, its MEM block 8 bytes further in") << retroarch << "zelda.state" << true;
+        QTest::newRow("RetroArch, its MEM block moved, a save of no reading") << retroarch << "zelda.state" << false;
+    }
+
+    void sameSizeSaveInTheSameSecond()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        QFETCH(bool, ofTheReading);
+        const QString path = m_saves + QLatin1Char('/') + name;
+        QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState()) : copyFixture(fixture, path));
+        const QByteArray before = readFile(path);
+        // Where the keys lie in the file as it was: the one byte that a save of them changes.
+        qsizetype keys = -1;
+        if (!ofTheReading) {
+            const QString copy = m_dir->filePath(QStringLiteral("reference.state"));
+            QVERIFY(copyFixture(fixture, copy));
+            Saver reference({copy, QStringLiteral("0793"), QStringLiteral("6")}, {"XDG_DATA_HOME=" + m_data});
+            QCOMPARE(reference.wait().output, QStringLiteral("saved"));
+            const QByteArray saved = readFile(copy);
+            QCOMPARE(saved.size(), before.size());
+            for (qsizetype i = 0; i < saved.size(); ++i) {
+                if (saved.at(i) != before.at(i)) {
+                    QCOMPARE(keys, qsizetype{-1});
+                    keys = i;
+                }
+            }
+            QVERIFY(keys > 16);
+        }
+        // The emulator's save: Experience 0x1234 (at 0x0775, high byte first); or the blocks
+        // "RASTATE\x01", "MEM " of 13,758 bytes and "END " again, with an empty block before MEM
+        // and no END, at the same size.
+        const QByteArray theirs = fixture.isEmpty()
+                                      ? withBytes(before, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}})
+                                      : before.left(8) + QByteArray("ACHV\0\0\0\0", 8) + before.mid(8, 8 + 13760);
+        QCOMPARE(theirs.size(), before.size());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"),
+                              QStringLiteral("QUINDREL_SAVER_READS_FIRST=") + (ofTheReading ? "1" : "plain")}));
+        QVERIFY(saver.waitStopped());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(theirs), theirs.size());
+        }
+        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
+        const Ended ended = saver.wait();
+        if (!ofTheReading) {
+            QCOMPARE(ended.output, QStringLiteral("saved"));
+            QCOMPARE(readFile(path), withBytes(theirs, {{keys + 8, 6}}));
+            return;
+        }
+        QCOMPARE(ended.output, "Another program saved " + path
+                                   + " after this window read it, so these values may undo its changes. Nothing was "
+                                     "written.");
+        QCOMPARE(readFile(path), theirs);
+    }
+
+    // Two Quindrels saving different fields of one compressed state at once: the second waits for
+    // the first's lock, and then saves into the file that the first put in place. Neither change
+    // is lost, in any of the runs.
+    void twoSavesAtOnceLoseNothing_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Mednafen, gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0";
+        QTest::newRow("FCEUX, zlib") << "emulator-states/fceux-2.6.5_hotkey.fc3" << "zelda.fc3";
+    }
+
+    void twoSavesAtOnceLoseNothing()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        const QString path = m_saves + QLatin1Char('/') + name;
+        const QStringList environment{"XDG_DATA_HOME=" + m_data,
+                                      QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")};
+        for (int run = 0; run < 20; ++run) {
+            QFile::remove(path);
+            QVERIFY(copyFixture(fixture, path));
+            QByteArray expected = name.endsWith(QLatin1String(".mc0")) ? mednafenData(path) : QByteArray();
+            Saver keys({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
+            Saver magic({path, QStringLiteral("0774"), QStringLiteral("5")}, environment);
+            QCOMPARE(keys.wait().output, QStringLiteral("saved"));
+            QCOMPARE(magic.wait().output, QStringLiteral("saved"));
+            if (!expected.isEmpty()) {
+                expected[MednafenRam + KeysAddress] = 6;
+                expected[MednafenRam + 0x0774] = 5;
+                QCOMPARE(mednafenData(path), expected);
+            } else {
+                // What Quindrel reads of each field back: both changes are there.
+                Quindrel::SaveStatePath = path;
+                QCOMPARE(std::pair(Quindrel::ReadByte(KeysAddress), Quindrel::ReadByte(0x0774)),
+                         std::pair(std::uint8_t{6}, std::uint8_t{5}));
+            }
+            QCOMPARE(savesFolder(), QStringList{name});
+        }
+    }
+
+    // Another program that holds a lock of the file while it saves keeps a Save waiting, for two
+    // seconds at most; then the Save says who holds it, where the system tells it.
+    void lockOfAnotherProgramIsRespected_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("flock") << "flock" << QStringLiteral("Another program (tst_integrity, process %1)").arg(::getpid());
+        QTest::newRow("fcntl lock of an open file") << "ofd" << "Another program";
+    }
+
+    void lockOfAnotherProgramIsRespected()
+    {
+        QFETCH(QString, lock);
+        QFETCH(QString, holder);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        if (lock == "flock") {
+            QCOMPARE(::flock(fd, LOCK_EX), 0);
+        } else {
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            QCOMPARE(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+        }
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, {"XDG_DATA_HOME=" + m_data});
+        QCOMPARE(saver.wait().output, "Cannot write to the save state " + path + ":\n" + holder
+                                          + " is saving it and keeps it locked meanwhile; Quindrel waited 2 seconds for "
+                                            "it. Save again once that program is done.");
+        QCOMPARE(readFile(path), patternedSaveState());
+    }
+
+    // A SIGBUS that is no save's after a save goes at once where it would have gone without
+    // Quindrel: it ends the program.
+    void busErrorAfterASaveEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("sent by another program") << "signal";
+        QTest::newRow("a fault of the program's own") << "fault";
+    }
+
+    void busErrorAfterASaveEndsTheProgram()
+    {
+        QFETCH(QString, then);
+        const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
+        QVERIFY(!path.isEmpty());
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    {"XDG_DATA_HOME=" + m_data, "QUINDREL_SAVER_THEN=" + then});
+        const Ended ended = saver.wait(5);
+        QCOMPARE(ended.output, QString());
+        QCOMPARE(ended.signal, int(SIGBUS));
+    }
+
+    // A compressed state whose name is as long as a name may be is saved: its new file's name is
+    // cut to fit, at a whole character.
+    void compressedStateOfALongName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("244 bytes") << QString(240, QLatin1Char('z')) + QStringLiteral(".mc0");
+        QTest::newRow("251 bytes, two to a character") << QString(123, QChar(0x00E9)) + QStringLiteral("z.mc0");
+    }
+
+    void compressedStateOfALongName()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() >= 244);
+        const QString path = copyOf(QStringLiteral("emulator-states/mednafen-1.29.0_gzip.mc0"), name);
+        QVERIFY(!path.isEmpty());
+        QByteArray expected = mednafenData(path);
+        expected[MednafenRam + KeysAddress] = 6;
+        Quindrel::SaveStatePath = path;
+        Quindrel::WriteByte(KeysAddress, 6.0);
+        QCOMPARE(mednafenData(path), expected);
+        QCOMPARE(savesFolder(), QStringList{name});
     }
 };
 

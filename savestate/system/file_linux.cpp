@@ -7,12 +7,16 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Quindrel::FileSystem {
@@ -54,6 +58,23 @@ QString whyNotWritable(const QByteArray &path, int error)
     return reason(error);
 }
 
+// Whether statfs tells a file system whose files the kernel makes up as they are read (its own
+// workings, a process's memory): none of them is a save state, whatever its size says.
+bool madeUpByTheSystem(const struct statfs &system)
+{
+    static constexpr std::array<decltype(system.f_type), 14> Pseudo{
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,     DEBUGFS_MAGIC,      TRACEFS_MAGIC,       SECURITYFS_MAGIC,
+        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC, PSTOREFS_MAGIC,     EFIVARFS_MAGIC,
+        SELINUX_MAGIC,    SMACK_MAGIC,     BINFMTFS_MAGIC,     0x62656570 /* configfs */};
+    return std::find(Pseudo.cbegin(), Pseudo.cend(), system.f_type) != Pseudo.cend();
+}
+
+[[noreturn]] void failMadeUp()
+{
+    throw SaveStateError(QStringLiteral("It is one of the files in which the system shows its own workings (as in "
+                                        "/proc and /sys), not a file that an emulator saved."));
+}
+
 } // namespace
 
 File::File(std::intptr_t handle, Kind kind)
@@ -67,11 +88,18 @@ File File::open(const QString &path, Access access)
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK keeps a named pipe from stalling the program until it is refused as no file.
     const int fd = openRetrying(native.constData(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 && access == Access::ReadWrite)
-        throw SaveStateError(whyNotWritable(native, errno));
-    if (fd < 0)
-        fail(errno);
+    struct statfs system {};
+    if (fd < 0) {
+        const int error = errno;
+        if (::statfs(native.constData(), &system) == 0 && madeUpByTheSystem(system))
+            failMadeUp();
+        if (access == Access::ReadWrite)
+            throw SaveStateError(whyNotWritable(native, error));
+        fail(error);
+    }
     File file(fd, Kind::Other);
+    if (::fstatfs(fd, &system) == 0 && madeUpByTheSystem(system))
+        failMadeUp();
     file.m_kind = kindOf(statusOf(fd));
     return file;
 }

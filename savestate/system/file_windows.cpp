@@ -55,6 +55,13 @@ File File::open(const QString &path, Access access)
     return {valueOf(handle), GetFileType(handle) == FILE_TYPE_DISK ? Kind::Ordinary : Kind::Other};
 }
 
+// The sharing mode serves as the lock: opened for writing, the file lets no other program write it
+// or cut it short until it is closed, and a program that has it open so keeps Quindrel out.
+File File::openForSave(const QString &path)
+{
+    return open(path, Access::ReadWrite);
+}
+
 std::optional<File> File::createNew(const QString &path)
 {
     refuseDeviceNames(path);

@@ -50,6 +50,12 @@ public:
     /// Opens the file at path as it is (a link: the file it names). Never waits for a pipe or a
     /// device; what it is tells kind().
     [[nodiscard]] static File open(const QString &path, Access access);
+    /// Opens the file at path for a save: for reading and writing, and locked against other
+    /// programs' saves (an advisory lock, which another Quindrel takes too) until it is closed.
+    /// Waits up to 2 seconds for a lock that another program holds, then throws SaveStateError
+    /// naming that program where the system tells it. A file that another program has put in the
+    /// place of the old one meanwhile is the one opened.
+    [[nodiscard]] static File openForSave(const QString &path);
     /// Creates the file at path for writing, readable by its owner alone; none if a file of that
     /// name is there already.
     [[nodiscard]] static std::optional<File> createNew(const QString &path);

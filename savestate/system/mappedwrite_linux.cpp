@@ -50,8 +50,11 @@ void onBusError(int /*signal*/, siginfo_t *info, void * /*context*/)
     if (guard && at >= guard->start && at < guard->end)
         siglongjmp(guard->back, 1);
     // Not a save's store: the handler before it (or the default, which ends the program) takes
-    // the fault when the instruction runs again.
+    // a fault when the instruction runs again, and a signal sent (kill, si_code 0 or less) when
+    // it is raised again, which SA_NODEFER delivers before the raise returns.
     ::sigaction(SIGBUS, &actionBeforeStores, nullptr);
+    if (info->si_code <= 0)
+        ::raise(SIGBUS);
 }
 
 // Set once, and again only where something else has set its own since (a look costs one system

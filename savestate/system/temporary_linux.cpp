@@ -75,9 +75,19 @@ void Linux::removeTemporariesAndEnd(int signal)
 Temporary::Temporary(const QString &target)
     : m_file(-1, File::Kind::Ordinary)
 {
+    // Named after the target, for a player who finds one left by a crash: its name cut, at a whole
+    // character, where the name with a dot before it and the suffix after it would pass NAME_MAX.
+    const QByteArray suffix = QByteArrayLiteral(".quindrel-XXXXXX");
     const QByteArray native = QFile::encodeName(target);
     const qsizetype slash = native.lastIndexOf('/');
-    QByteArray pattern = native.left(slash + 1) + '.' + native.mid(slash + 1) + ".quindrel-XXXXXX";
+    QByteArray name = native.mid(slash + 1);
+    qsizetype room = NAME_MAX - 1 - suffix.size();
+    if (name.size() > room) {
+        while (room > 0 && (static_cast<unsigned char>(name.at(room)) & 0xC0) == 0x80)
+            --room; // within a UTF-8 character: cut before it
+        name.truncate(room);
+    }
+    QByteArray pattern = native.left(slash + 1) + '.' + name + suffix;
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         fail(errno);

@@ -21,8 +21,17 @@ using namespace Windows;
 Temporary::Temporary(const QString &target)
     : m_file(-1, File::Kind::Ordinary)
 {
+    // Named after the target, its name cut where the whole would pass the 255 characters that a
+    // name may have, never between the halves of a surrogate pair.
     const QFileInfo info(target);
-    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".quindrel-");
+    QString name = info.fileName();
+    qsizetype room = 255 - 1 - qsizetype(sizeof ".quindrel-XXXXXX" - 1);
+    if (name.size() > room) {
+        if (name.at(room).isLowSurrogate())
+            --room;
+        name.truncate(room);
+    }
+    const QString stem = info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".quindrel-");
     constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; ++tries) {
         QString path = stem;
