@@ -6,6 +6,7 @@
 #include "savestate/system/backups.h"
 #include "savestate/system/process.h"
 #include "savestate/document/quindrel.h"
+#include "savestate/document/savestatedocument.h"
 #include "savestate/document/savestatefile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zlibstreams.h"
@@ -266,6 +267,9 @@ private slots:
         QTest::addColumn<bool>("inPlace");
         QTest::newRow("mode rw-r-----") << "mode" << false;
         QTest::newRow("second name (hard link)") << "hardlink" << true;
+        // 178,107 bytes, which the new encoding makes far shorter: nothing of the old may stay after it.
+        QTest::newRow("second name, stored uncompressed") << "hardlink-stored" << true;
+        QTest::newRow("folder with a default ACL, file with none") << "defaultacl" << false;
         QTest::newRow("opened through a symbolic link") << "symlink" << false;
         QTest::newRow("extended attribute and ACL") << "attributes" << false;
         QTest::newRow("owner that the system keeps") << "owner" << true;
@@ -281,8 +285,18 @@ private slots:
         QStringList environment = recorded();
         if (setting == "mode") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        } else if (setting == "hardlink") {
+        } else if (setting.startsWith(QLatin1String("hardlink"))) {
+            if (setting == "hardlink-stored") {
+                const QByteArray raw = readFile(testData(QStringLiteral("emulator-states/mednafen-1.29.0_raw.mc0")));
+                QVERIFY(writeFile(path, Zlib::pack(raw, Zlib::GzipWindow, 0)));
+                QCOMPARE(QFileInfo(path).size(), qint64{178107});
+            }
             QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(m_saves + "/other.mc0").constData()), 0);
+        } else if (setting == "defaultacl") {
+            if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-d"), QStringLiteral("-m"),
+                                                               QStringLiteral("u:65533:r"), m_saves}) != 0)
+                QSKIP("This file system keeps no ACLs.");
+            QVERIFY(!keptOf(path).attributes.contains("system.posix_acl_access"));
         } else if (setting == "symlink") {
             opened = m_saves + QStringLiteral("/link.mc0");
             QVERIFY(QFile::link(QStringLiteral("zelda.mc0"), opened));
@@ -307,12 +321,12 @@ private slots:
         QCOMPARE(mednafenData(path), expected);
         QCOMPARE(keptOf(path), before);
         QCOMPARE(inodeOf(path) == inode, inPlace);
-        if (setting == "hardlink")
+        if (setting.startsWith(QLatin1String("hardlink")))
             QCOMPARE(readFile(m_saves + "/other.mc0"), readFile(path));
         if (setting == "symlink")
             QCOMPARE(QFileInfo(opened).symLinkTarget(), path);
         QStringList expectedFolder{QStringLiteral("zelda.mc0")};
-        if (setting == "hardlink")
+        if (setting.startsWith(QLatin1String("hardlink")))
             expectedFolder.prepend(QStringLiteral("other.mc0"));
         if (setting == "symlink")
             expectedFolder.prepend(QStringLiteral("link.mc0"));
@@ -698,7 +712,7 @@ private slots:
         QVERIFY2(during[0].startsWith(QStringLiteral(".zelda.mc0.quindrel-")), qPrintable(during[0]));
         QCOMPARE(::kill(saver.pid(), signal), 0);
         // At once: a handler that is not reset on entry would catch its own signal again forever.
-        const Ended ended = saver.wait(5);
+        const Ended ended = saver.wait(3);
         QCOMPARE(ended.signal, signal);
         QCOMPARE(savesFolder(), QStringList{QStringLiteral("zelda.mc0")});
         QCOMPARE(readFile(path), before);
@@ -1013,9 +1027,45 @@ private slots:
         QVERIFY(!path.isEmpty());
         Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
                     {"XDG_DATA_HOME=" + m_data, "QUINDREL_SAVER_THEN=" + then});
-        const Ended ended = saver.wait(5);
+        const Ended ended = saver.wait(3);
         QCOMPARE(ended.output, QString());
         QCOMPARE(ended.signal, int(SIGBUS));
+    }
+
+    // A save of fields in runs apart that fails at a file-size limit between them puts back the
+    // runs before it: the file is as it was, whatever the number of runs.
+    void failingSaveOfRunsPutsThemBack_data()
+    {
+        QTest::addColumn<QList<int>>("addresses");
+        // Fields at file offsets 0x2777 and 0x2779 (Weapon Power, a neighbour of it) below a limit
+        // at 0x2780, Current Life (0x2784) past it.
+        QTest::newRow("two runs") << QList<int>{0x0777, 0x0784};
+        QTest::newRow("three runs") << QList<int>{0x0777, 0x0779, 0x0784};
+    }
+
+    void failingSaveOfRunsPutsThemBack()
+    {
+        QFETCH(QList<int>, addresses);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Quindrel::SaveStateDocument document(path, 0);
+        const Quindrel::FieldChange first{Quindrel::Fields::Keys, 3};
+        (void)document.write({&first, 1}); // its backup copy, before the limit
+        const QByteArray before = readFile(path);
+        std::vector<Quindrel::FieldChange> changes;
+        for (const int address : addresses)
+            changes.push_back({{"field", static_cast<std::uint16_t>(address), 1}, 0x5A});
+        QString message;
+        QVERIFY(underFileSizeLimit(0x2780, [&] {
+            try {
+                (void)document.write(changes);
+            } catch (const SaveStateError &error) {
+                message = error.message();
+            }
+        }));
+        QCOMPARE(message, "Cannot write to the save state " + path
+                              + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+        QCOMPARE(readFile(path), before);
     }
 
     // A compressed state whose name is as long as a name may be is saved: its new file's name is

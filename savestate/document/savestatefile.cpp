@@ -393,14 +393,12 @@ void SaveStateFile::commitInPlace()
                 // the file refuses writes altogether now, or was cut short: what lies within it is back
             }
         }
-        // As Quindrel left it, put back: the file that holds the bytes that were read. (One that
-        // another program cut short is not taken as Quindrel's.)
+        // As Quindrel left it, put back: its snapshot now, kept with the digest of the bytes that
+        // were read, so that the next access takes it as unchanged only where it holds them again.
+        // (One that another program cut short holds others.)
         try {
-            if (m_file->isOpen()) {
-                const FileSnapshot now = m_file->snapshot();
-                if (now.fileId == m_seen.fileId && now.size == m_seen.size && holdsWhatWasRead())
-                    m_seen = now;
-            }
+            if (m_file->isOpen())
+                m_seen = m_file->snapshot();
         } catch (const SaveStateError &) {
         }
         throw;
