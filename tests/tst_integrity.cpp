@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -668,6 +669,67 @@ private slots:
         QCOMPARE(copies.size(), 1);
         QVERIFY2(copies[0].path.startsWith(home + QStringLiteral("/.local/share/Quindrel/backups/ZELDA2.ST0-")),
                  qPrintable(copies[0].path));
+    }
+
+    // A data folder whose name is not UTF-8 is none: no folder tree is made beside it under the
+    // name that Qt's decoding gives it. An XDG_DATA_HOME so named leaves the copies to the home.
+    void dataFolderNamedInAnotherEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("reason"); // empty: saved, its copy in the home
+        QTest::newRow("XDG_DATA_HOME") << QByteArray("XDG_DATA_HOME") << QString();
+        QTest::newRow("HOME") << QByteArray("HOME")
+                              << "Quindrel keeps a copy of each save state before it first changes it, and could not "
+                                 "make one in your data folder: You have no home folder that Quindrel can find (HOME is "
+                                 "not set to one). Nothing was written.";
+    }
+
+    void dataFolderNamedInAnotherEncoding()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, reason);
+        const QByteArray oldHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QString home = m_dir->filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray latin1 = QFile::encodeName(m_dir->path()) + "/Jos\xE9"; // "José" in Latin-1
+        QCOMPARE(::mkdir(latin1.constData(), 0700), 0);
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_DATA_HOME");
+        qputenv(variable.constData(), latin1);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Quindrel::SaveStatePath = path;
+        if (reason.isEmpty()) {
+            Quindrel::WriteByte(0x0796, 1.0);
+            const QList<Quindrel::Backups::Copy> copies = Quindrel::Backups::copiesOf(path);
+            QCOMPARE(copies.size(), 1);
+            QVERIFY2(copies[0].path.startsWith(home + QStringLiteral("/.local/share/Quindrel/backups/ZELDA2.ST0-")),
+                     qPrintable(copies[0].path));
+        } else {
+            try {
+                Quindrel::WriteByte(0x0796, 1.0);
+                QFAIL("saved");
+            } catch (const SaveStateError &error) {
+                QCOMPARE(error.message(), "Cannot write to the save state " + path + ":\n" + reason);
+            }
+            QCOMPARE(readFile(path), patternedSaveState());
+        }
+        // The names as the folder holds them, bytes and all.
+        const auto namesIn = [](const QByteArray &folder) {
+            QByteArrayList names;
+            if (DIR *entries = ::opendir(folder.constData())) {
+                while (const dirent *entry = ::readdir(entries)) {
+                    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                        names.append(entry->d_name);
+                }
+                ::closedir(entries);
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        QCOMPARE(namesIn(QFile::encodeName(m_dir->path())), QByteArrayList({"Jos\xE9", "home", "saves"}));
+        QCOMPARE(namesIn(latin1), QByteArrayList());
     }
 
     // A copy that could not be made is tried again on the next write.

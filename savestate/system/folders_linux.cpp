@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,21 +67,37 @@ FileSnapshot snapshotOf(const QString &path)
     return snapshotFrom(info);
 }
 
+namespace {
+
+// A folder named in the environment or the user database, as Quindrel can name it: absolute, and
+// the same bytes again through QFile's encoding. (A name that is not UTF-8 comes back as another,
+// where Quindrel would make a folder tree of its own.) None where it is not.
+std::optional<QString> nameable(const QByteArray &native)
+{
+    if (!native.startsWith('/'))
+        return std::nullopt;
+    QString path = QFile::decodeName(native);
+    if (QFile::encodeName(path) != native)
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
 QString userDataFolder()
 {
     // As the XDG base directories say: XDG_DATA_HOME when it is an absolute path, else
-    // ~/.local/share; the home from the user database where HOME is unset or relative.
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    if (xdg.startsWith('/'))
-        return QFile::decodeName(xdg);
+    // ~/.local/share; the home from the user database where HOME is unset or relative. A home
+    // that Quindrel cannot name is none.
+    if (const std::optional<QString> data = nameable(qgetenv("XDG_DATA_HOME")))
+        return *data;
     QByteArray home = qgetenv("HOME");
     if (!home.startsWith('/')) {
         const passwd *user = ::getpwuid(::geteuid());
         home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
     }
-    if (!home.startsWith('/'))
-        return {};
-    return QFile::decodeName(home) + QStringLiteral("/.local/share");
+    const std::optional<QString> path = nameable(home);
+    return path ? *path + QStringLiteral("/.local/share") : QString();
 }
 
 void remove(const QString &path) noexcept
