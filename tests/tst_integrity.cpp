@@ -1088,7 +1088,9 @@ private slots:
         const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
         QVERIFY(!path.isEmpty());
         Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
-                    {"XDG_DATA_HOME=" + m_data, "QUINDREL_SAVER_THEN=" + then});
+                    {"XDG_DATA_HOME=" + m_data, "QUINDREL_SAVER_THEN=" + then,
+                     // The sanitizers' runtime otherwise takes the signal, reports it and exits.
+                     QStringLiteral("ASAN_OPTIONS=handle_sigbus=0:detect_leaks=0")});
         const Ended ended = saver.wait(3);
         QCOMPARE(ended.output, QString());
         QCOMPARE(ended.signal, int(SIGBUS));

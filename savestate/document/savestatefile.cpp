@@ -7,7 +7,6 @@
 #include "savestate/game/gameranges.h"
 #include "savestate/game/saveerror.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +36,8 @@ public:
         if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
             throwCutShort();
         // The first read at the start takes the whole file and keeps it: its head tells the
-        // format, it holds the RAM and the headers, and its digest tells a change that leaves the
-        // file's times and size as they were (SaveStateFile::contents()).
+        // format, it holds the RAM and the headers, and it tells a change that leaves the file's
+        // times and size as they were (SaveStateFile::contents()).
         if (offset == 0 && m_headSize < 0)
             readWhole(length);
         if (offset + length <= m_headSize) {
@@ -145,7 +144,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (locate == Locate::Nothing)
         return;
     if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
-        digestContents();
+        keepContents();
         if (known->contents == m_contents) {
             m_format = known->format;
             m_located.ram = known->ram;
@@ -153,10 +152,16 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         }
     }
     try {
-        // The head alone, straight from the file: the whole file is read where the RAM is located.
-        QByteArray head(std::min<qint64>(HeadSize, size), Qt::Uninitialized);
-        if (m_file->readAt(0, head.data(), head.size()) < head.size())
-            throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        // The head from the whole file, read once, where the RAM is located now; else straight
+        // from the file, the head alone.
+        QByteArray head;
+        if (locate == Locate::Yes) {
+            head = m_bytes->whole().left(HeadSize);
+        } else {
+            head.resize(std::min<qint64>(HeadSize, size));
+            if (m_file->readAt(0, head.data(), head.size()) < head.size())
+                throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        }
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     } catch (const SaveStateError &error) {
         fail(error.message());
@@ -173,13 +178,13 @@ void SaveStateFile::locate(int slot)
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
-    digestContents();
+    keepContents();
 }
 
-void SaveStateFile::digestContents()
+void SaveStateFile::keepContents()
 {
     try {
-        m_contents = QCryptographicHash::hash(m_bytes->whole(), QCryptographicHash::Sha256);
+        m_contents = m_bytes->whole();
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -188,8 +193,7 @@ void SaveStateFile::digestContents()
 bool SaveStateFile::holdsWhatWasRead() const
 {
     QByteArray now(m_seen.size, Qt::Uninitialized);
-    return m_file->readAt(0, now.data(), now.size()) == now.size()
-           && QCryptographicHash::hash(now, QCryptographicHash::Sha256) == m_contents;
+    return m_file->readAt(0, now.data(), now.size()) == now.size() && now == m_contents;
 }
 
 std::optional<KnownLayout> SaveStateFile::layout() const
@@ -304,7 +308,7 @@ void SaveStateFile::replaceWith(const QByteArray &bytes)
     try {
         Backups::backUpNow(m_path, *m_file, LargestSaveState);
         m_seen = replaceFile(m_path, m_seen, nullptr, bytes);
-        m_contents = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        m_contents = bytes;
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -378,7 +382,7 @@ void SaveStateFile::commitInPlace()
         QByteArray after = m_bytes->whole();
         for (const Runs::Run &run : runs.runs())
             std::copy_n(runs.bytesOf(run), run.length, after.data() + run.offset);
-        m_contents = QCryptographicHash::hash(after, QCryptographicHash::Sha256);
+        m_contents = after;
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
     } catch (const SaveStateError &) {
@@ -393,8 +397,7 @@ void SaveStateFile::commitInPlace()
                 // the file refuses writes altogether now, or was cut short: what lies within it is back
             }
         }
-        // As Quindrel left it, put back: its snapshot now, kept with the digest of the bytes that
-        // were read, so that the next access takes it as unchanged only where it holds them again.
+        // As Quindrel left it, put back: its snapshot now, kept with the bytes that were read, so that the next access takes it as unchanged only where it holds them again.
         // (One that another program cut short holds others.)
         try {
             if (m_file->isOpen())
@@ -421,7 +424,7 @@ void SaveStateFile::commitEncoded()
         // Replaced whole: only if it is still what was read.
         const QByteArray encoded = m_located.encode(data);
         m_seen = replaceFile(m_path, m_seen, &m_bytes->whole(), encoded);
-        m_contents = QCryptographicHash::hash(encoded, QCryptographicHash::Sha256);
+        m_contents = encoded;
     } catch (const SaveStateError &) {
         for (const Runs::Run &run : before.runs())
             std::copy_n(before.bytesOf(run), run.length, data.data() + run.offset);

@@ -59,9 +59,10 @@ public:
     /// What the file was when it was opened, or after this object last wrote it: the same file,
     /// unchanged, has the same snapshot.
     [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
-    /// A digest of the whole file's bytes as seen(), once its RAM is located (else empty): the same
-    /// file at the same size in the same second, on a file system that keeps times in seconds, has
-    /// the same snapshot, but not the same bytes.
+    /// The whole file's bytes as seen(), once its RAM is located (else empty): the same file at the
+    /// same size in the same second, on a file system that keeps times in seconds, has the same
+    /// snapshot, but not the same bytes. (Kept whole, not as a hash: a save state is small, and
+    /// comparing its bytes costs less than hashing them.)
     [[nodiscard]] const QByteArray &contents() const { return m_contents; }
     /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
     void locate(int slot);
@@ -101,8 +102,8 @@ private:
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
     void commitInPlace();
     void commitEncoded();
-    // Takes the digest of the file's bytes as read.
-    void digestContents();
+    // Keeps the file's bytes as read.
+    void keepContents();
     // Whether the file holds now, read anew, the bytes that were read.
     [[nodiscard]] bool holdsWhatWasRead() const;
 
