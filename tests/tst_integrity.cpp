@@ -150,7 +150,7 @@ public:
     }
 
     /// Whether it has stopped itself (QUINDREL_SAVER_READS_FIRST), within 10 s.
-    bool waitStopped()
+    [[nodiscard]] bool waitStopped() const
     {
         int status = 0;
         for (int tries = 0; tries < 1000 && m_pid > 0; ++tries) {
