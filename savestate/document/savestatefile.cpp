@@ -397,8 +397,9 @@ void SaveStateFile::commitInPlace()
                 // the file refuses writes altogether now, or was cut short: what lies within it is back
             }
         }
-        // As Quindrel left it, put back: its snapshot now, kept with the bytes that were read, so that the next access takes it as unchanged only where it holds them again.
-        // (One that another program cut short holds others.)
+        // As Quindrel left it, put back: its snapshot now, kept with the bytes that were read, so
+        // that the next access takes it as unchanged only where it holds them again. (One that
+        // another program cut short holds others.)
         try {
             if (m_file->isOpen())
                 m_seen = m_file->snapshot();
