@@ -928,29 +928,40 @@ private slots:
     // snapshot as it was. A Save of that reading is refused all the same, by the file's bytes;
     // also where that save moved RetroArch's MEM block. A save of no reading (the routines') finds
     // the moved block, where a layout kept from the reading would put the field's byte outside
-    // every field.
+    // every field. And a save that finds the file changed between its opening and its write
+    // writes nothing, stored or compressed.
     void sameSizeSaveInTheSameSecond_data()
     {
         QTest::addColumn<QString>("fixture"); // empty: a NESticle state
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("ofTheReading");
+        QTest::addColumn<QString>("stop"); // where the saver stops: QUINDREL_SAVER_READS_FIRST
+        QTest::addColumn<QString>("reason"); // empty: the Save of a reading refused; "saved"
         const QString retroarch = QStringLiteral("emulator-states/retroarch-1.14.0_fceumm_raw.state");
-        QTest::newRow("NESticle, another Experience") << QString() << "ZELDA2.ST0" << true;
-        QTest::newRow("RetroArch, its MEM block 8 bytes further in") << retroarch << "zelda.state" << true;
-        QTest::newRow("RetroArch, its MEM block moved, a save of no reading") << retroarch << "zelda.state" << false;
+        const QString stale;
+        QTest::newRow("NESticle, another Experience") << QString() << "ZELDA2.ST0" << "1" << stale;
+        QTest::newRow("RetroArch, its MEM block 8 bytes further in") << retroarch << "zelda.state" << "1" << stale;
+        QTest::newRow("RetroArch, its MEM block moved, a save of no reading")
+            << retroarch << "zelda.state" << "plain" << "saved";
+        QTest::newRow("NESticle, changed before the write") << QString() << "ZELDA2.ST0" << "commit"
+                                                            << "Another program changed it while Quindrel read it; "
+                                                               "nothing was written.";
+        QTest::newRow("FCEUX, zlib, changed before the write")
+            << "emulator-states/fceux-2.6.5_hotkey.fc3" << "zelda.fc3" << "commit"
+            << "Another program changed it while Quindrel saved it; nothing was written.";
     }
 
     void sameSizeSaveInTheSameSecond()
     {
         QFETCH(QString, fixture);
         QFETCH(QString, name);
-        QFETCH(bool, ofTheReading);
+        QFETCH(QString, stop);
+        QFETCH(QString, reason);
         const QString path = m_saves + QLatin1Char('/') + name;
         QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState()) : copyFixture(fixture, path));
         const QByteArray before = readFile(path);
         // Where the keys lie in the file as it was: the one byte that a save of them changes.
         qsizetype keys = -1;
-        if (!ofTheReading) {
+        if (stop == "plain") {
             const QString copy = m_dir->filePath(QStringLiteral("reference.state"));
             QVERIFY(copyFixture(fixture, copy));
             Saver reference({copy, QStringLiteral("0793"), QStringLiteral("6")}, {"XDG_DATA_HOME=" + m_data});
@@ -967,17 +978,21 @@ private slots:
         }
         // The emulator's save: Experience 0x1234 (at 0x0775, high byte first); or the blocks
         // "RASTATE\x01", "MEM " of 13,758 bytes and "END " again, with an empty block before MEM
-        // and no END, at the same size.
-        const QByteArray theirs = fixture.isEmpty()
-                                      ? withBytes(before, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}})
-                                      : before.left(8) + QByteArray("ACHV\0\0\0\0", 8) + before.mid(8, 8 + 13760);
+        // and no END, at the same size; or another last byte.
+        QByteArray theirs = before;
+        if (fixture.isEmpty())
+            theirs = withBytes(before, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}});
+        else if (name.endsWith(QLatin1String(".state")))
+            theirs = before.left(8) + QByteArray("ACHV\0\0\0\0", 8) + before.mid(8, 8 + 13760);
+        else
+            theirs.back() = static_cast<char>(theirs.back() ^ 0x01);
         QCOMPARE(theirs.size(), before.size());
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
 
         Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
                     recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"),
-                              QStringLiteral("QUINDREL_SAVER_READS_FIRST=") + (ofTheReading ? "1" : "plain")}));
+                              "QUINDREL_SAVER_READS_FIRST=" + stop}));
         QVERIFY(saver.waitStopped());
         {
             QFile file(path);
@@ -988,14 +1003,15 @@ private slots:
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
         QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
         const Ended ended = saver.wait();
-        if (!ofTheReading) {
-            QCOMPARE(ended.output, QStringLiteral("saved"));
+        if (stop == "plain") {
+            QCOMPARE(ended.output, reason);
             QCOMPARE(readFile(path), withBytes(theirs, {{keys + 8, 6}}));
             return;
         }
-        QCOMPARE(ended.output, "Another program saved " + path
-                                   + " after this window read it, so these values may undo its changes. Nothing was "
-                                     "written.");
+        QCOMPARE(ended.output, reason.isEmpty() ? "Another program saved " + path
+                                                      + " after this window read it, so these values may undo its "
+                                                        "changes. Nothing was written."
+                                                : "Cannot write to the save state " + path + ":\n" + reason);
         QCOMPARE(readFile(path), theirs);
     }
 

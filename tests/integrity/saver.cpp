@@ -5,7 +5,8 @@
 // "the program's own handler" and ends with 9), as a program may after its first save, and saves
 // again. With QUINDREL_SAVER_READS_FIRST=1 it reads the file as a window does, stops itself
 // (SIGSTOP) for the suite to play another program meanwhile, and then saves a Save of that
-// reading; with =plain, a save of no reading, as the routines of quindrel.h save. QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
+// reading; with =plain, a save of no reading, as the routines of quindrel.h save; with =commit it
+// opens the file for the write and stages the field, stops, and then writes it. QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
 // =fault touches a page of a mapping of its own past the end of its file. It dumps no core.
 
 #include "savestate/system/process.h"
@@ -69,7 +70,12 @@ int main(int argc, char *argv[])
             ::sigaction(SIGBUS, &own, nullptr);
         }
         const QByteArray readsFirst = qgetenv("QUINDREL_SAVER_READS_FIRST");
-        if (readsFirst == "1" || readsFirst == "plain") {
+        if (readsFirst == "commit") {
+            Quindrel::SaveStateFile file(Quindrel::SaveStatePath, 0, Quindrel::SaveStateFile::Access::Write);
+            file.stage({"field", address, 1}, static_cast<int>(value));
+            ::raise(SIGSTOP);
+            file.commit();
+        } else if (readsFirst == "1" || readsFirst == "plain") {
             Quindrel::SaveStateDocument document;
             const Quindrel::SaveStateDocument::Reading reading = document.open(Quindrel::SaveStatePath, 0);
             ::raise(SIGSTOP);
