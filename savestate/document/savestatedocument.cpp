@@ -117,6 +117,7 @@ void SaveStateDocument::restore(const QString &copyPath)
     SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Nothing);
     file.replaceWith(bytes);
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     ++m_known.generation;
     m_layout.reset();
 }
@@ -128,9 +129,10 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
-    if (m_known.lastSeen && *m_known.lastSeen != file.seen())
+    if (m_known.lastSeen && (*m_known.lastSeen != file.seen() || m_known.lastContents != file.contents()))
         ++m_known.generation;
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     m_layout = file.layout();
 }
 
@@ -138,6 +140,7 @@ void SaveStateDocument::wrote(const SaveStateFile &file)
 {
     // Quindrel's own change: the same generation, the file as Quindrel left it.
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     m_layout = file.layout();
 }
 
