@@ -66,9 +66,11 @@ QString text(std::string_view view)
 QString helpText()
 {
     QString help = QStringLiteral(
-        "Usage: quindrel [FILE]\n"
+        "Usage: quindrel [options] [file]\n"
         "Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (also in "
-        "EmulatorJS), and the game's battery save. Without a verb it opens its windows, on FILE if one is given.\n\n"
+        "EmulatorJS), and the game's battery save.\n\n"
+        "Arguments:\n"
+        "  file  A save state or battery save to open. Without a verb the windows open, on file if one is given.\n\n"
         "Verbs, which open no window:\n");
     for (const Verb &verb : Verbs)
         help += QStringLiteral("  quindrel --%1 %2\n      %3\n").arg(QLatin1String(verb.name), QLatin1String(verb.usage),
