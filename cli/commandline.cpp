@@ -86,7 +86,7 @@ QString helpText()
         help += QStringLiteral("  %1 %2\n").arg(text(rule.name), -20).arg(text(rule.summary));
     help += QStringLiteral("\nFormats:\n");
     for (const SaveFormat *format : formats())
-        help += QStringLiteral("  %1 %2\n").arg(format->name(), -20).arg(format->fileNamePatterns().join(u' '));
+        help += QStringLiteral("  %1 %2\n").arg(format->name(), -24).arg(format->fileNamePatterns().join(u' '));
     help += QStringLiteral("\nExit status: 0 done (for --check: nothing found), 1 --check found something, 2 refused "
                            "or failed; the reason goes to the error output.\n");
     return help;

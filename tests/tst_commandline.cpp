@@ -5,6 +5,8 @@
 #include "savestate/commands/commands.h"
 #include "tests/support/testsupport.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -113,6 +115,9 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.renew());
+        // Each test sees only the copies that its own runs made.
+        QDir backups(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quindrel/backups"));
+        QVERIFY(!backups.exists() || backups.removeRecursively());
         m_state = m_dir.filePath(QStringLiteral("zelda2.st0"));
         m_battery = m_dir.filePath(QStringLiteral("zelda2.sav"));
         QVERIFY(writeFile(m_state, consistentState()));
@@ -168,6 +173,24 @@ private slots:
         QCOMPARE(run.err, QString());
         QCOMPARE(run.out, json.arg(m_dir.path()));
         QCOMPARE(run.status, 0);
+        QJsonParseError error{};
+        (void)QJsonDocument::fromJson(run.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+
+    // --help names every verb, key, rule and format.
+    void help()
+    {
+        const Run run = quindrel({"--help"});
+        QCOMPARE(run.status, 0);
+        for (const char *line : {"  quindrel --set [--slot N] FILE KEY=VALUE...\n", "  quindrel --restore FILE COPY\n",
+                                 "  experience         Experience\n", "  crystals_left      Rupees\n",
+                                 "  name               Name\n", "  meter-over-full      magic or life points above a full "
+                                 "meter of the containers (save states only)\n",
+                                 "  NESticle                 *.sta *.st0 *.st1 *.st2 *.st3 *.st4 *.st5 *.st6 *.st7 *.st8 "
+                                 "*.st9\n",
+                                 "  the game's battery save  *.sav *.srm\n"})
+            QVERIFY2(run.out.contains(QLatin1String(line)), line);
     }
 
     // Each key of --set writes its own bytes and no other: the whole file is compared.
@@ -416,6 +439,91 @@ private slots:
             expected += m_dir.filePath(QStringLiteral("zelda2.st0: ")) + line + QLatin1Char('\n');
         QCOMPARE(run.out, expected);
         QCOMPARE(run.status, lines.isEmpty() ? 0 : 1);
+    }
+
+    // A mend changes the bytes of its findings and no other, in one Save; a finding without a sure
+    // mend says why and writes nothing.
+    void mend_data()
+    {
+        QTest::addColumn<Changes>("broken");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Changes>("mended");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("level clamped") << Changes{{0x2777, 9}, {0x2779, 0}} << "level-range" << ""
+                                       << Changes{{0x2777, 8}, {0x2779, 1}} << "";
+        QTest::newRow("one level of two") << Changes{{0x2777, 9}, {0x2779, 0}} << "level-range" << "life_level"
+                                          << Changes{{0x2777, 9}, {0x2779, 1}} << "";
+        QTest::newRow("containers clamped") << Changes{{0x2784, 9}} << "container-range" << ""
+                                            << Changes{{0x2784, 8}} << "";
+        QTest::newRow("keys clamped") << Changes{{0x2793, 12}} << "keys-range" << "" << Changes{{0x2793, 9}} << "";
+        QTest::newRow("crystals clamped") << Changes{{0x2794, 9}} << "crystals-range" << ""
+                                          << Changes{{0x2794, 6}} << "";
+        QTest::newRow("crystals counted") << Changes{{0x2794, 1}, {0x2790, 4}} << "crystal-count" << ""
+                                          << Changes{{0x2794, 3}, {0x2790, 4}} << "";
+        QTest::newRow("palace numbered") << Changes{{0x278D, 0x80}} << "palace-byte" << ""
+                                         << Changes{{0x278D, 1}} << "";
+        QTest::newRow("meter filled") << Changes{{0x2773, 250}} << "meter-over-full" << ""
+                                      << Changes{{0x2773, 191}} << "";
+        QTest::newRow("lives clamped") << Changes{{0x2700, 255}} << "lives-range" << "" << Changes{{0x2700, 9}} << "";
+        QTest::newRow("palace item") << Changes{{0x2786, 0}} << "palace-item" << "" << Changes{{0x2786, 0}}
+                                     << "No mend: either the crystal or glove may be the wrong one.";
+        QTest::newRow("basement") << Changes{{0x279D, 0x08}} << "basement-containers" << "" << Changes{{0x279D, 0x08}}
+                                  << "No mend: either the basement or magic_containers may be the wrong one.";
+        QTest::newRow("quest") << Changes{{0x27A0, 7}} << "quest-value" << "" << Changes{{0x27A0, 7}}
+                               << "No mend: which quest the game was in cannot be told from the file.";
+        QTest::newRow("name") << Changes{{0x27A1, 0}} << "name-tiles" << "" << Changes{{0x27A1, 0}}
+                              << "No mend: the name meant cannot be told; type one in the Quest editor.";
+        QTest::newRow("nothing found") << Changes{} << "keys-range" << "" << Changes{}
+                                       << "The file has no finding of keys-range.";
+    }
+
+    void mend()
+    {
+        QFETCH(Changes, broken);
+        QFETCH(QString, rule);
+        QFETCH(QString, key);
+        QFETCH(Changes, mended);
+        QFETCH(QString, error);
+        QVERIFY(writeFile(m_state, changed(consistentState(), broken)));
+        const Quindrel::Commands::Outcome outcome = Quindrel::Commands::mend(m_state, 0, rule, key);
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(readFile(m_state), changed(consistentState(), mended));
+    }
+
+    // --backups lists the copies that the Saves made, newest first; --restore puts one back and
+    // keeps the file as it was as a copy too.
+    void backupsAndRestore()
+    {
+        QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=7"}).status, 0);
+        QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=8"}).status, 0);
+        const QRegularExpression line(QStringLiteral(
+            R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z)\t10240\t(%1/Quindrel/backups/[^\t\n]+\.st0)$)")
+                                          .arg(QRegularExpression::escape(qEnvironmentVariable("XDG_DATA_HOME"))));
+        Run run = quindrel({"--backups", "%1/zelda2.st0"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString());
+        QStringList lines = run.out.split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(2), QString());
+        const QRegularExpressionMatch newer = line.match(lines.at(0));
+        const QRegularExpressionMatch older = line.match(lines.at(1));
+        QVERIFY2(newer.hasMatch() && older.hasMatch(), qPrintable(run.out));
+        QVERIFY(newer.captured(1) >= older.captured(1));
+        QCOMPARE(readFile(older.captured(2)), consistentState());
+        QCOMPARE(readFile(newer.captured(2)), changed(consistentState(), {{0x2793, 7}}));
+
+        run = quindrel({"--restore", "%1/zelda2.st0", older.captured(2)});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(readFile(m_state), consistentState());
+        run = quindrel({"--backups", "%1/zelda2.st0"});
+        lines = run.out.split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        const QRegularExpressionMatch kept = line.match(lines.at(0));
+        QVERIFY2(kept.hasMatch(), qPrintable(run.out));
+        QCOMPARE(readFile(kept.captured(2)), changed(consistentState(), {{0x2793, 8}}));
     }
 
     // Several files are checked each; one that cannot be read is said on the error output, and
