@@ -178,6 +178,25 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
     }
 
+    // Without a verb the windows start, also on a file: they need a display, the verbs none.
+    void windowsWithoutVerb_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no file") << QStringList{};
+        QTest::newRow("a file") << QStringList{"%1/zelda2.st0"};
+    }
+
+    void windowsWithoutVerb()
+    {
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+        headless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        const Run run = quindrel(arguments, headless);
+        QVERIFY2(run.err.contains(QLatin1String("Could not find the Qt platform plugin \"no-such-platform\"")),
+                 qPrintable(run.err));
+        QVERIFY(run.status != 0);
+    }
+
     // --help names every verb, key, rule and format.
     void help()
     {
