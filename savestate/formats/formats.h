@@ -19,6 +19,11 @@ namespace Quindrel {
 /// The patterns of every name that the formats' emulators give their files.
 [[nodiscard]] QStringList saveFileNamePatterns();
 
+/// Whether name is one that the emulator of format gives its files, by the patterns of its
+/// description ("*" and an ending), whatever the case of its letters; of any format of the table
+/// where format is null. A format outside the table names no file.
+[[nodiscard]] bool isSaveFileName(QStringView name, const SaveFormat *format = nullptr);
+
 // The formats themselves, each defined in a file of its own.
 const SaveFormat &fceuxFormat();
 const SaveFormat &mednafenFormat();
