@@ -3,6 +3,7 @@
 #include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
+#include "editors/frmcheck.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
@@ -94,6 +95,7 @@ frmMain::~frmMain()
     delete m_statEdit;
     delete m_miscEdit;
     delete m_questEdit;
+    delete m_check;
 }
 
 void frmMain::createActions()
@@ -125,6 +127,8 @@ void frmMain::createActions()
     connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
     mnuEditor_Quest = newAction(this, "mnuEditor_Quest", QStringLiteral("&Quest"));
     connect(mnuEditor_Quest, &QAction::triggered, this, &frmMain::mnuEditor_Quest_Click);
+    mnuEditor_Check = newAction(this, "mnuEditor_Check", QStringLiteral("&Check"));
+    connect(mnuEditor_Check, &QAction::triggered, this, &frmMain::mnuEditor_Check_Click);
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
@@ -154,7 +158,7 @@ void frmMain::createMenus()
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
     mnuFile_Editors->setFont(WindowLook::windowFont());
     mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
-                                 mnuEditor_Quest, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+                                 mnuEditor_Quest, mnuEditor_Check, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -224,7 +228,8 @@ bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 
 frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
 {
-    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {},
+                   Quindrel::findingsOf(file).size()};
     if (file.format().hasSlots())
         look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
     return look;
@@ -244,11 +249,14 @@ void frmMain::showChosen(const FirstLook &look)
     EnableEditing();
     showStabMarks(look.stabs);
     showOpenFile(look.playerName);
-    lblNote->setVisible(look.anotherGame);
-    if (look.anotherGame) {
-        const QString note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
-                                            "of another game.")
-                                 .arg(QFileInfo(m_document.path()).fileName());
+    QString note;
+    if (look.anotherGame)
+        note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state of another game.")
+                   .arg(QFileInfo(m_document.path()).fileName());
+    else if (look.findings > 0)
+        note = QStringLiteral("%1 finding%2: see Editors > Check.").arg(look.findings).arg(look.findings == 1 ? "" : "s");
+    lblNote->setVisible(!note.isEmpty());
+    if (!note.isEmpty()) {
         if (note != lblNote->text()) {
             lblNote->setText(note);
             lblNote->adjustSize();
@@ -265,7 +273,7 @@ std::vector<EditorWindow *> frmMain::openEditors() const
 {
     std::vector<EditorWindow *> open;
     for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
-                                                                      m_questEdit}) {
+                                                                      m_questEdit, m_check}) {
         if (editor)
             open.push_back(editor);
     }
@@ -411,6 +419,11 @@ void frmMain::mnuEditor_Misc_Click()
 void frmMain::mnuEditor_Quest_Click()
 {
     showEditor(m_questEdit);
+}
+
+void frmMain::mnuEditor_Check_Click()
+{
+    showEditor(m_check);
 }
 
 template<typename Editor>

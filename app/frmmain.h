@@ -27,6 +27,7 @@ class frmMagicEdit;
 class frmStatEdit;
 class frmMiscEdit;
 class frmQuestEdit;
+class frmCheck;
 
 class frmMain final : public QMainWindow
 {
@@ -75,6 +76,7 @@ private:
         std::uint8_t stabs = 0;
         bool anotherGame = false;
         QString playerName; // of a battery save's slot
+        qsizetype findings = 0; // of the whole save's check
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
@@ -92,6 +94,7 @@ private:
     void mnuEditors_Stats_Click();
     void mnuEditor_Misc_Click();
     void mnuEditor_Quest_Click();
+    void mnuEditor_Check_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
     template<typename Editor>
@@ -113,6 +116,7 @@ private:
     QAction *mnuEditors_Stats = nullptr;
     QAction *mnuEditor_Misc = nullptr;
     QAction *mnuEditor_Quest = nullptr;
+    QAction *mnuEditor_Check = nullptr;
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
@@ -132,4 +136,5 @@ private:
     QPointer<frmStatEdit> m_statEdit;
     QPointer<frmMiscEdit> m_miscEdit;
     QPointer<frmQuestEdit> m_questEdit;
+    QPointer<frmCheck> m_check;
 };
