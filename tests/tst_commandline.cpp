@@ -3,6 +3,7 @@
 // compared whole. The mends of the checks, which the page calls too, are called as the core has them.
 
 #include "savestate/commands/commands.h"
+#include "savestate/system/backups.h"
 #include "tests/support/playstate.h"
 #include "tests/support/testsupport.h"
 
@@ -78,6 +79,10 @@ private:
         run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
         run.out = QString::fromUtf8(program.readAllStandardOutput());
         run.err = QString::fromUtf8(program.readAllStandardError());
+#ifdef Q_OS_WIN
+        run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // a console's line ends
+        run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
         return run;
     }
 
@@ -86,7 +91,7 @@ private slots:
     {
         QVERIFY(m_dir.renew());
         // Each test sees only the copies that its own runs made.
-        QDir backups(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quindrel/backups"));
+        QDir backups(Quindrel::Backups::folder());
         QVERIFY(!backups.exists() || backups.removeRecursively());
         m_state = m_dir.filePath(QStringLiteral("zelda2.st0"));
         m_battery = m_dir.filePath(QStringLiteral("zelda2.sav"));
@@ -141,7 +146,10 @@ private slots:
         headless.remove(QStringLiteral("DISPLAY"));
         const Run run = quindrel(arguments, headless);
         QCOMPARE(run.err, QString());
-        QCOMPARE(run.out, json.arg(m_dir.path()));
+        // The path as the program prints it: native separators, each backslash escaped in JSON.
+        QString folder = QDir::toNativeSeparators(m_dir.path() + QLatin1Char('/'));
+        folder.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        QCOMPARE(run.out, json.replace(QLatin1String("%1/"), folder));
         QCOMPARE(run.status, 0);
         QJsonParseError error{};
         (void)QJsonDocument::fromJson(run.out.toUtf8(), &error);
@@ -345,7 +353,9 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "not a save\n"));
         const Run run = quindrel(arguments);
-        QCOMPARE(run.err, QStringLiteral("quindrel: ") + message.replace(QLatin1String("%1"), m_dir.path()) + QLatin1Char('\n'));
+        QCOMPARE(run.err, QStringLiteral("quindrel: ")
+                              + QDir::toNativeSeparators(message.replace(QLatin1String("%1"), m_dir.path()))
+                              + QLatin1Char('\n'));
         QCOMPARE(run.out, QString());
         QCOMPARE(run.status, 2);
         QCOMPARE(readFile(m_state), consistentState());
@@ -426,7 +436,7 @@ private slots:
         QString expected;
         for (const QString &line : lines)
             expected += m_dir.filePath(QStringLiteral("zelda2.st0: ")) + line + QLatin1Char('\n');
-        QCOMPARE(run.out, expected);
+        QCOMPARE(run.out, QDir::toNativeSeparators(expected));
         QCOMPARE(run.status, lines.isEmpty() ? 0 : 1);
     }
 
@@ -486,9 +496,9 @@ private slots:
     {
         QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=7"}).status, 0);
         QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=8"}).status, 0);
-        const QRegularExpression line(QStringLiteral(
-            R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z)\t10240\t(%1/Quindrel/backups/[^\t\n]+\.st0)$)")
-                                          .arg(QRegularExpression::escape(qEnvironmentVariable("XDG_DATA_HOME"))));
+        // Time, size and path; the copy's bytes show that the path is the copy's.
+        static const QRegularExpression line(QStringLiteral(
+            R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z)\t10240\t([^\t\n]+[/\\]Quindrel[/\\]backups[/\\][^\t\n]+\.st0)$)"));
         Run run = quindrel({"--backups", "%1/zelda2.st0"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QString());
@@ -523,9 +533,11 @@ private slots:
         const QString line = m_dir.filePath(QStringLiteral("zelda2.st0: keys-range: keys (Keys) is 10, outside the "
                                                            "game's 0 to 9: the game never gives more.\n"));
         Run run = quindrel({"--check", "%1/zelda2.st0", "%1/nothing.st0", "%1/zelda2.st0"});
-        QCOMPARE(run.out, line + line);
-        QCOMPARE(run.err, QStringLiteral("quindrel: Cannot read the save state %1/nothing.st0: The file does not exist.\n")
-                              .arg(m_dir.path()));
+        QCOMPARE(run.out, QDir::toNativeSeparators(line + line));
+        QCOMPARE(run.err, QDir::toNativeSeparators(
+                              QStringLiteral("quindrel: Cannot read the save state %1/nothing.st0: The file does not "
+                                             "exist.\n")
+                                  .arg(m_dir.path())));
         QCOMPARE(run.status, 2);
 
         run = quindrel({"--check", "--slot", "1", "%1/zelda2.sav"});
@@ -533,12 +545,12 @@ private slots:
         QCOMPARE(run.status, 0);
         QVERIFY(writeFile(m_battery, changed(batterySave(), {{0x141E, 12}, {0x141F, 5}})));
         run = quindrel({"--check", "--slot", "1", "%1/zelda2.sav"});
-        QCOMPARE(run.out, QStringLiteral("%1/zelda2.sav (slot 1): keys-range: keys (Keys) is 12, outside the game's 0 to 9: "
+        QCOMPARE(run.out, QDir::toNativeSeparators(QStringLiteral("%1/zelda2.sav (slot 1): keys-range: keys (Keys) is 12, outside the game's 0 to 9: "
                                          "the game never gives more.\n"
                                          "%1/zelda2.sav (slot 1): crystal-count: 0 palace(s) hold their crystal and "
                                          "crystals_left (Rupees) is 5, together 5, not the game's 6: the game refuses to "
                                          "place a crystal when none is left, so 1 palace(s) can never take theirs.\n")
-                              .arg(m_dir.path()));
+                              .arg(m_dir.path())));
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 1);
     }
