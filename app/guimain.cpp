@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-int quindrelRunGui(int argc, char *argv[], const char *version)
+int quindrelRunGui(int argc, char **argv, const char *version)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindrel"));

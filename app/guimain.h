@@ -6,4 +6,4 @@
 
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT int quindrelRunGui(int argc, char *argv[], const char *version);
+extern "C" Q_DECL_EXPORT int quindrelRunGui(int argc, char **argv, const char *version);

@@ -16,7 +16,7 @@ namespace {
 #ifndef Q_OS_WIN
 // The windows' module: beside the program in the build folder, in its own folder of the
 // libraries once installed.
-int runGuiModule(int argc, char *argv[])
+int runGuiModule(int argc, char **argv)
 {
     std::array<char, 4096> self{};
     const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);

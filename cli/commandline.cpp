@@ -180,7 +180,7 @@ int restore(const QString &file, const QString &copyPath)
 
 } // namespace
 
-bool wanted(int argc, char *argv[])
+bool wanted(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -198,7 +198,7 @@ bool wanted(int argc, char *argv[])
     return false;
 }
 
-int run(int argc, char *argv[], const char *version)
+int run(int argc, char **argv, const char *version)
 {
     useStartingConsole();
     const QCoreApplication app(argc, argv);

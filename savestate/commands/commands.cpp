@@ -113,7 +113,7 @@ QByteArray nameTiles(const QString &name, bool batterySave)
 {
     if (name.size() > PlayerNameLength)
         throw SaveStateError(QStringLiteral("\"%1\" is longer than the game's %2 letters.").arg(name).arg(PlayerNameLength));
-    const QByteArray tiles = playerNameTiles(name);
+    QByteArray tiles = playerNameTiles(name);
     if (batterySave && tiles == QByteArray(PlayerNameLength, static_cast<char>(BlankTile)))
         throw SaveStateError(QStringLiteral("a name of blanks only makes a slot of the battery save empty in the "
                                             "game's eyes, and the game would offer it for a new game. Type at least "
