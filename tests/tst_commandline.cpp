@@ -3,7 +3,6 @@
 // compared whole. The mends of the checks, which the page calls too, are called as the core has them.
 
 #include "savestate/commands/commands.h"
-#include "savestate/system/backups.h"
 #include "tests/support/playstate.h"
 #include "tests/support/testsupport.h"
 
@@ -90,9 +89,6 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.renew());
-        // Each test sees only the copies that its own runs made.
-        QDir backups(Quindrel::Backups::folder());
-        QVERIFY(!backups.exists() || backups.removeRecursively());
         m_state = m_dir.filePath(QStringLiteral("zelda2.st0"));
         m_battery = m_dir.filePath(QStringLiteral("zelda2.sav"));
         QVERIFY(writeFile(m_state, consistentState()));
@@ -494,12 +490,15 @@ private slots:
     // keeps the file as it was as a copy too.
     void backupsAndRestore()
     {
-        QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=7"}).status, 0);
-        QCOMPARE(quindrel({"--set", "%1/zelda2.st0", "keys=8"}).status, 0);
+        // A file of this test's own: the suite's program keeps its copies for its whole run.
+        const QString kept = m_dir.filePath(QStringLiteral("kept.st0"));
+        QVERIFY(writeFile(kept, consistentState()));
+        QCOMPARE(quindrel({"--set", "%1/kept.st0", "keys=7"}).status, 0);
+        QCOMPARE(quindrel({"--set", "%1/kept.st0", "keys=8"}).status, 0);
         // Time, size and path; the copy's bytes show that the path is the copy's.
         static const QRegularExpression line(QStringLiteral(
             R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z)\t10240\t([^\t\n]+[/\\]Quindrel[/\\]backups[/\\][^\t\n]+\.st0)$)"));
-        Run run = quindrel({"--backups", "%1/zelda2.st0"});
+        Run run = quindrel({"--backups", "%1/kept.st0"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QString());
         QStringList lines = run.out.split(u'\n');
@@ -512,17 +511,17 @@ private slots:
         QCOMPARE(readFile(older.captured(2)), consistentState());
         QCOMPARE(readFile(newer.captured(2)), changed(consistentState(), {{0x2793, 7}}));
 
-        run = quindrel({"--restore", "%1/zelda2.st0", older.captured(2)});
+        run = quindrel({"--restore", "%1/kept.st0", older.captured(2)});
         QCOMPARE(run.err, QString());
         QCOMPARE(run.out, QString());
         QCOMPARE(run.status, 0);
-        QCOMPARE(readFile(m_state), consistentState());
-        run = quindrel({"--backups", "%1/zelda2.st0"});
+        QCOMPARE(readFile(kept), consistentState());
+        run = quindrel({"--backups", "%1/kept.st0"});
         lines = run.out.split(u'\n');
         QCOMPARE(lines.size(), 4);
-        const QRegularExpressionMatch kept = line.match(lines.at(0));
-        QVERIFY2(kept.hasMatch(), qPrintable(run.out));
-        QCOMPARE(readFile(kept.captured(2)), changed(consistentState(), {{0x2793, 8}}));
+        const QRegularExpressionMatch beforeRestore = line.match(lines.at(0));
+        QVERIFY2(beforeRestore.hasMatch(), qPrintable(run.out));
+        QCOMPARE(readFile(beforeRestore.captured(2)), changed(consistentState(), {{0x2793, 8}}));
     }
 
     // Several files are checked each; one that cannot be read is said on the error output, and
