@@ -307,6 +307,9 @@ private slots:
         QTest::newRow("battery keeps no lives") << QStringList{"--set", "--slot", "1", battery, "keys=3", "lives=5"}
                                                 << "lives: The game's battery save keeps no Lives: the game starts "
                                                    "it afresh when a slot is continued.";
+        QTest::newRow("a state cut short") << QStringList{"--set", "%1/short.st0", "keys=1", "name=LINK"}
+                                           << "name: This save state is cut short: it ends before the byte of the "
+                                              "player's name.";
         QTest::newRow("blank name in a slot")
             << QStringList{"--set", "--slot", "1", battery, "name="}
             << "name: a name of blanks only makes a slot of the battery save empty in the game's eyes, and the game "
@@ -348,6 +351,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "not a save\n"));
+        const QByteArray cutShort = patternedSaveState(); // the RAM up to the stab byte, $0796
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("short.st0")), cutShort));
         const Run run = quindrel(arguments);
         QCOMPARE(run.err, QStringLiteral("quindrel: ")
                               + QDir::toNativeSeparators(message.replace(QLatin1String("%1"), m_dir.path()))
@@ -356,6 +361,7 @@ private slots:
         QCOMPARE(run.status, 2);
         QCOMPARE(readFile(m_state), consistentState());
         QCOMPARE(readFile(m_battery), batterySave());
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("short.st0"))), cutShort);
     }
 
     // Each rule on a state made to break it, one line per finding; the consistent state and the

@@ -47,10 +47,13 @@ QString jsonBool(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// The field whose presence tells whether the file keeps the value: the name's last letter.
+// The name's eight letters as one field, for whether the file keeps them all, as the Quest editor asks.
+constexpr Field WholeName{"the player's name", Name1.address, PlayerNameLength};
+
+// The bytes that the file must keep for the value.
 const Field &heldBy(const EditableValue &value)
 {
-    return value.control == Control::Name ? Name.back() : value.field;
+    return value.control == Control::Name ? WholeName : value.field;
 }
 
 QByteArray nameTilesOf(SaveStateFile &file)
@@ -155,7 +158,7 @@ QList<FieldChange> changesFor(SaveStateFile &file, const QList<QPair<QString, QS
         given.insert(key);
         try {
             if (!file.holds(heldBy(*value)))
-                throw SaveStateError(whyNotHeld(file, value->field));
+                throw SaveStateError(whyNotHeld(file, heldBy(*value)));
             takeValue(file, *value, valueText, changes);
         } catch (const SaveStateError &error) {
             throw SaveStateError(key + QStringLiteral(": ") + error.message());
