@@ -6,7 +6,9 @@
 #include "tests/support/playstate.h"
 #include "tests/support/testsupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QProcess>
 #include <QRegularExpression>
@@ -528,6 +530,47 @@ private slots:
         const QRegularExpressionMatch beforeRestore = line.match(lines.at(0));
         QVERIFY2(beforeRestore.hasMatch(), qPrintable(run.out));
         QCOMPARE(readFile(beforeRestore.captured(2)), changed(consistentState(), {{0x2793, 8}}));
+    }
+
+    // The tables that the page builds its form from: every key in the command line's order, each
+    // with its place, editor, control, ranges and meaning; and the formats.
+    void tablesAsJson()
+    {
+        QJsonParseError error{};
+        const QJsonArray values = QJsonDocument::fromJson(Quindrel::Commands::fieldTableJson().toUtf8(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QStringList keys;
+        for (const QJsonValue &value : values)
+            keys << value[QLatin1String("key")].toString();
+        QCOMPARE(keys, QStringList({"experience", "attack_level", "magic_level", "life_level", "shield", "jump", "life",
+                                    "fairy", "fire", "reflect", "spell", "thunder", "magic_containers",
+                                    "heart_containers", "candle", "glove", "raft", "boots", "flute", "cross", "hammer",
+                                    "magic_key", "palace_1", "palace_2", "palace_3", "palace_4", "palace_5",
+                                    "palace_6", "keys", "crystals_left", "downward_stab", "upward_stab", "lives",
+                                    "magic_points", "life_points", "trophy", "mirror", "bagus_note", "medicine",
+                                    "water_of_life", "child", "basement", "continues", "quest", "name"}));
+        // Addresses as JSON numbers: $0777 is 1911, $0796 1942.
+        QCOMPARE(values.at(1).toObject(),
+                 QJsonDocument::fromJson("{\"key\": \"attack_level\", \"caption\": \"Weapon Power\","
+                                         " \"editor\": \"Statistics\", \"control\": \"number\","
+                                         " \"address\": 1911, \"mask\": 0, \"minimum\": 0, \"maximum\": 255,"
+                                         " \"game\": {\"minimum\": 1, \"maximum\": 8}, \"checked\": 0,"
+                                         " \"meaning\": \"Attack level: 1 to 8 in the game.\"}")
+                     .object());
+        QCOMPARE(values.at(0)[QLatin1String("maximum")].toInt(), 65535);
+        QCOMPARE(values.at(30).toObject(),
+                 QJsonDocument::fromJson("{\"key\": \"downward_stab\", \"caption\": \"Downward Stab\","
+                                         " \"editor\": \"Stabs\", \"control\": \"flag\", \"address\": 1942,"
+                                         " \"mask\": 16, \"minimum\": 0, \"maximum\": 1, \"game\": null,"
+                                         " \"checked\": 0, \"meaning\": \"The Downward Stab technique.\"}")
+                     .object());
+
+        const QJsonArray formats = QJsonDocument::fromJson(Quindrel::Commands::formatTableJson().toUtf8(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(formats.contains(QJsonDocument::fromJson("{\"name\": \"Nestopia\", \"patterns\": [\"*.nst\"]}").object()));
+        QVERIFY(formats.contains(
+            QJsonDocument::fromJson("{\"name\": \"the game's battery save\", \"patterns\": [\"*.sav\","
+                                    " \"*.srm\"]}").object()));
     }
 
     // Several files are checked each; one that cannot be read is said on the error output, and
