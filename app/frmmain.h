@@ -22,12 +22,6 @@ class frmBackups;
 class frmChooseSlot;
 class frmOpenDialog;
 class EditorWindow;
-class frmItemEdit;
-class frmMagicEdit;
-class frmStatEdit;
-class frmMiscEdit;
-class frmQuestEdit;
-class frmCheck;
 
 class frmMain final : public QMainWindow
 {
@@ -84,21 +78,17 @@ private:
     [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
     // Tells the open editors that another save state was chosen.
     void followSaveState();
+    // Shows the window of that row of the Editors menu's table, made first if it is not open.
+    void showEditor(std::size_t row);
+    // A Save in a battery save may have given the slot's player another name: the title follows.
+    void showSlotPlayer();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
     void mnuFile_Backups_Click();
     void mnuFile_Exit_Click();
-    void mnuEditor_Item_Click();
-    void mnuEditor_Magic_Click();
-    void mnuEditors_Stats_Click();
-    void mnuEditor_Misc_Click();
-    void mnuEditor_Quest_Click();
-    void mnuEditor_Check_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
-    template<typename Editor>
-    void showEditor(QPointer<Editor> &editor);
 
     QLabel *Title = nullptr;
     QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
@@ -111,12 +101,7 @@ private:
     QAction *mnuFile_Space01 = nullptr;
     QAction *mnuFile_Exit = nullptr;
     QMenu *mnuFile_Editors = nullptr;
-    QAction *mnuEditor_Item = nullptr;
-    QAction *mnuEditor_Magic = nullptr;
-    QAction *mnuEditors_Stats = nullptr;
-    QAction *mnuEditor_Misc = nullptr;
-    QAction *mnuEditor_Quest = nullptr;
-    QAction *mnuEditor_Check = nullptr;
+    std::vector<QAction *> m_editorActions; // one a row of the editors' table
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
@@ -131,10 +116,5 @@ private:
     QPointer<frmOpenDialog> m_openDialog;
     QPointer<frmChooseSlot> m_chooseSlot;
     QPointer<frmBackups> m_backups;
-    QPointer<frmItemEdit> m_itemEdit;
-    QPointer<frmMagicEdit> m_magicEdit;
-    QPointer<frmStatEdit> m_statEdit;
-    QPointer<frmMiscEdit> m_miscEdit;
-    QPointer<frmQuestEdit> m_questEdit;
-    QPointer<frmCheck> m_check;
+    std::vector<QPointer<QWidget>> m_editors; // one a row of the editors' table
 };

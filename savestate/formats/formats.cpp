@@ -102,6 +102,13 @@ std::uint32_t formatsNaming(QStringView name)
     return found;
 }
 
+// "A, B and C", with conjunction before the last.
+QString inWords(const QStringList &names, const QString &conjunction)
+{
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + conjunction
+         + QLatin1Char(' ') + names.last();
+}
+
 QString formatNames()
 {
     QStringList names;
@@ -109,7 +116,7 @@ QString formatNames()
         if (!format->hasSlots())
             names << format->name();
     }
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+    return inWords(names, QStringLiteral("or"));
 }
 
 } // namespace
@@ -183,6 +190,33 @@ bool isSaveFileName(QStringView name, const SaveFormat *format)
     const auto table = formats();
     const auto found = std::find(table.begin(), table.end(), format);
     return found != table.end() && (named & (1U << (found - table.begin()))) != 0;
+}
+
+std::vector<const SaveFormat *> namedFormats()
+{
+    std::vector<const SaveFormat *> named;
+    for (const SaveFormat *format : formats()) {
+        if (format->description().namedAt > 0)
+            named.push_back(format);
+    }
+    std::ranges::sort(named, {}, [](const SaveFormat *format) { return format->description().namedAt; });
+    return named;
+}
+
+QString emulatorNames()
+{
+    QStringList names;
+    for (const SaveFormat *format : namedFormats()) {
+        const FormatDescription &description = format->description();
+        QStringList brackets;
+        if (!description.detail.isEmpty())
+            brackets << description.detail;
+        if (!description.alsoIn.isEmpty())
+            brackets << QStringLiteral("also in ") + description.alsoIn.join(QStringLiteral(", "));
+        names << (brackets.isEmpty() ? description.name
+                                     : QStringLiteral("%1 (%2)").arg(description.name, brackets.join(QStringLiteral(", "))));
+    }
+    return inWords(names, QStringLiteral("and"));
 }
 
 void FileBytes::throwCutShort()
