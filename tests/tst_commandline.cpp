@@ -63,7 +63,8 @@ private:
     QString m_battery;
 
     // Runs quindrel with arguments, %1 in them the temporary folder.
-    Run quindrel(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    Run quindrel(const QStringList &arguments,
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QStringList filled;
         for (const QString &argument : arguments)
@@ -593,7 +594,8 @@ private slots:
         QCOMPARE(run.status, 0);
         QVERIFY(writeFile(m_battery, changed(batterySave(), {{0x141E, 12}, {0x141F, 5}})));
         run = quindrel({"--check", "--slot", "1", "%1/zelda2.sav"});
-        QCOMPARE(run.out, QDir::toNativeSeparators(QStringLiteral("%1/zelda2.sav (slot 1): keys-range: keys (Keys) is 12, outside the game's 0 to 9: "
+        QCOMPARE(run.out, QDir::toNativeSeparators(QStringLiteral("%1/zelda2.sav (slot 1): keys-range: keys (Keys) is 12, "
+                                                                  "outside the game's 0 to 9: "
                                          "the game never gives more.\n"
                                          "%1/zelda2.sav (slot 1): crystal-count: 0 palace(s) hold their crystal and "
                                          "crystals_left (Rupees) is 5, together 5, not the game's 6: the game refuses to "

@@ -115,7 +115,8 @@ bool flagValue(const QString &text)
 QByteArray nameTiles(const QString &name, bool batterySave)
 {
     if (name.size() > PlayerNameLength)
-        throw SaveStateError(QStringLiteral("\"%1\" is longer than the game's %2 letters.").arg(name).arg(PlayerNameLength));
+        throw SaveStateError(
+            QStringLiteral("\"%1\" is longer than the game's %2 letters.").arg(name).arg(PlayerNameLength));
     QByteArray tiles = playerNameTiles(name);
     if (batterySave && tiles == QByteArray(PlayerNameLength, static_cast<char>(BlankTile)))
         throw SaveStateError(QStringLiteral("a name of blanks only makes a slot of the battery save empty in the "
