@@ -3,6 +3,7 @@
 #include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
+#include "editors/frmcheck.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
@@ -69,6 +70,7 @@ constexpr auto Editors = std::to_array<EditorEntry>({
     {"mnuEditors_Stats", "Statistics Editor", make<frmStatEdit>},
     {"mnuEditor_Misc", "Misc. Editor", make<frmMiscEdit>},
     {"mnuEditor_Quest", "&Quest", make<frmQuestEdit>},
+    {"mnuEditor_Check", "&Check", make<frmCheck>},
 });
 
 } // namespace
@@ -249,7 +251,8 @@ bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 
 frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
 {
-    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {},
+                   Quindrel::findingsOf(file).size()};
     if (file.format().hasSlots())
         look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
     return look;
@@ -269,11 +272,14 @@ void frmMain::showChosen(const FirstLook &look)
     EnableEditing();
     showStabMarks(look.stabs);
     showOpenFile(look.playerName);
-    lblNote->setVisible(look.anotherGame);
-    if (look.anotherGame) {
-        const QString note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
-                                            "of another game.")
-                                 .arg(QFileInfo(m_document.path()).fileName());
+    QString note;
+    if (look.anotherGame)
+        note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state of another game.")
+                   .arg(QFileInfo(m_document.path()).fileName());
+    else if (look.findings > 0)
+        note = QStringLiteral("%1 finding%2: see Editors > Check.").arg(look.findings).arg(look.findings == 1 ? "" : "s");
+    lblNote->setVisible(!note.isEmpty());
+    if (!note.isEmpty()) {
         if (note != lblNote->text()) {
             lblNote->setText(note);
             lblNote->adjustSize();

@@ -73,6 +73,7 @@ private:
         std::uint8_t stabs = 0;
         bool anotherGame = false;
         QString playerName; // of a battery save's slot
+        qsizetype findings = 0; // of the whole save's check
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
