@@ -65,10 +65,10 @@ QString text(std::string_view view)
 
 QString helpText()
 {
-    QString help = QStringLiteral(
-        "Usage: quindrel [options] [file]\n"
-        "Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (also in "
-        "EmulatorJS), and the game's battery save.\n\n"
+    QString help = QStringLiteral("Usage: quindrel [options] [file]\n"
+                                  "Edits Zelda 2's saves: the save states of %1, and the game's battery save.\n\n")
+                       .arg(Quindrel::emulatorNames());
+    help += QStringLiteral(
         "Arguments:\n"
         "  file  A save state or battery save to open. Without a verb the windows open, on file if one is given.\n\n"
         "Verbs, which open no window:\n");

@@ -179,7 +179,10 @@ private slots:
     {
         const Run run = quindrel({"--help"});
         QCOMPARE(run.status, 0);
-        for (const char *line : {"  quindrel --set [--slot N] FILE KEY=VALUE...\n", "  quindrel --restore FILE COPY\n",
+        for (const char *line : {"Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and "
+                                 "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS), and the game's battery "
+                                 "save.\n",
+                                 "  quindrel --set [--slot N] FILE KEY=VALUE...\n", "  quindrel --restore FILE COPY\n",
                                  "  experience         Experience\n", "  crystals_left      Rupees\n",
                                  "  name               Name\n", "  meter-over-full      magic or life points above a full "
                                  "meter of the containers (save states only)\n",
