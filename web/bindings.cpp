@@ -2,10 +2,13 @@
 // module's memory file system), and a refusal comes back as {"error": message}, the core's own
 // message, so that the page never has to catch a C++ exception.
 
-#include "savestate/document/quindrel.h"
-#include "savestate/formats/saveformat.h"
+#include "savestate/document/batteryslots.h"
+#include "savestate/document/savestatefile.h"
+#include "savestate/game/fieldtable.h"
+#include "savestate/game/playername.h"
 #include "savestate/game/saveerror.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,6 +20,11 @@
 namespace {
 
 using namespace Quindrel;
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
 
 std::string toText(const QJsonObject &object)
 {
@@ -33,11 +41,95 @@ std::string answer(const std::function<QJsonObject()> &call)
     }
 }
 
-std::string formatOf(const std::string &path, int slot)
+QString kindOf(Control control)
+{
+    switch (control) {
+    case Control::Number: return QStringLiteral("number");
+    case Control::CheckBox: return QStringLiteral("checkbox");
+    case Control::Flag: return QStringLiteral("flag");
+    case Control::Choice: return QStringLiteral("choice");
+    case Control::Name: return QStringLiteral("name");
+    }
+    return {};
+}
+
+QString editorOf(Editor editor)
+{
+    static const char *const names[] = {"items", "magic", "statistics", "misc", "quest", "stabs"};
+    return QString::fromLatin1(names[static_cast<int>(editor)]);
+}
+
+std::string fieldTable()
+{
+    QJsonArray values;
+    for (const EditableValue &value : EditableValues) {
+        QJsonObject entry{{"key", text(value.key)}, {"caption", text(value.caption)},
+                          {"editor", editorOf(value.editor)}, {"kind", kindOf(value.control)},
+                          {"meaning", text(value.meaning)}, {"maximum", value.field.maximum()}};
+        if (value.game)
+            entry.insert("range", QJsonArray{value.game->minimum, value.game->maximum});
+        values.append(entry);
+    }
+    return toText({{"fields", values}});
+}
+
+std::string show(const std::string &path, int slot)
 {
     return answer([&] {
-        const SaveFormat &format = checkSaveState(QString::fromStdString(path), slot);
-        return QJsonObject{{QStringLiteral("format"), format.name()}};
+        SaveStateFile file(QString::fromStdString(path), slot, SaveStateFile::Access::Read);
+        QJsonObject fields;
+        for (const EditableValue &value : EditableValues) {
+            if (!file.holds(value.field))
+                continue;
+            if (value.control == Control::Name) {
+                QByteArray tiles;
+                for (const Field &letter : Fields::Name)
+                    tiles.append(static_cast<char>(file.readByte(letter)));
+                fields.insert(text(value.key), playerNameFromTiles(tiles));
+            } else if (value.control == Control::Flag) {
+                fields.insert(text(value.key), (file.readByte(value.field) & value.mask) != 0 ? 1 : 0);
+            } else {
+                fields.insert(text(value.key), file.readNumber(value.field));
+            }
+        }
+        return QJsonObject{{"file", QString::fromStdString(path)}, {"format", file.format().name()},
+                           {"slot", slot}, {"fields", fields}};
+    });
+}
+
+std::string set(const std::string &path, int slot, const std::string &changes)
+{
+    return answer([&] {
+        const QJsonObject wanted = QJsonDocument::fromJson(QByteArray::fromStdString(changes)).object();
+        SaveStateFile file(QString::fromStdString(path), slot, SaveStateFile::Access::Write);
+        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+            const EditableValue *value = editableValue(it.key().toStdString());
+            if (!value)
+                throw SaveStateError(QStringLiteral("No value is called %1.").arg(it.key()));
+            if (value->control == Control::Name) {
+                const QByteArray tiles = playerNameTiles(it.value().toString());
+                for (int i = 0; i < PlayerNameLength; ++i)
+                    file.stage(Fields::Name.at(i), static_cast<std::uint8_t>(tiles.at(i)));
+            } else if (value->control == Control::Flag) {
+                file.stageBits(value->field, value->mask, it.value().toInt() != 0 ? value->mask : 0);
+            } else if (value->control == Control::CheckBox) {
+                file.stage(value->field, it.value().toInt() != 0 ? value->checked : 0);
+            } else {
+                file.stage(value->field, it.value().toInt());
+            }
+        }
+        file.commit();
+        return QJsonObject{};
+    });
+}
+
+std::string batterySlots(const std::string &path)
+{
+    return answer([&] {
+        QJsonArray found;
+        for (const BatterySlot &slot : readBatterySlots(QString::fromStdString(path)))
+            found.append(QJsonObject{{"slot", slot.number}, {"name", slot.playerName}, {"usable", slot.usable()}});
+        return QJsonObject{{"slots", found}};
     });
 }
 
@@ -45,5 +137,8 @@ std::string formatOf(const std::string &path, int slot)
 
 EMSCRIPTEN_BINDINGS(quindrel)
 {
-    emscripten::function("formatOf", &formatOf);
+    emscripten::function("fieldTable", &fieldTable);
+    emscripten::function("show", &show);
+    emscripten::function("set", &set);
+    emscripten::function("batterySlots", &batterySlots);
 }
