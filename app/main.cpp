@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "cli/commandline.h"
 #include "savestate/system/process.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 int main(int argc, char *argv[])
 {
     Quindrel::setUpProcess();
+    // The verbs need no display: they run before any window or font is made.
+    if (Quindrel::CommandLine::wanted(argc, argv))
+        return Quindrel::CommandLine::run(argc, argv, QUINDREL_VERSION);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindrel"));
     QApplication::setApplicationVersion(QStringLiteral(QUINDREL_VERSION));
