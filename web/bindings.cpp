@@ -1,11 +1,11 @@
-// The page's way into the core: every call takes and gives JSON text (or a file's path in the
-// module's memory file system), and a refusal comes back as {"error": message}, the core's own
-// message, so that the page never has to catch a C++ exception.
+// The page's way into the core: the command line's calls (savestate/commands), each taking and
+// giving JSON text and a file's path in the module's memory file system. A refusal comes back as
+// {"error": message}, in the words the desktop uses.
 
+#include "savestate/commands/commands.h"
 #include "savestate/document/batteryslots.h"
 #include "savestate/document/savestatefile.h"
-#include "savestate/game/fieldtable.h"
-#include "savestate/game/playername.h"
+#include "savestate/formats/formats.h"
 #include "savestate/game/saveerror.h"
 
 #include <QJsonArray>
@@ -14,16 +14,15 @@
 
 #include <emscripten/bind.h>
 
-#include <functional>
 #include <string>
 
 namespace {
 
 using namespace Quindrel;
 
-QString text(std::string_view view)
+QString fromText(const std::string &text)
 {
-    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    return QString::fromStdString(text);
 }
 
 std::string toText(const QJsonObject &object)
@@ -31,106 +30,71 @@ std::string toText(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-// Runs call, giving its answer, or the core's message when it refuses.
-std::string answer(const std::function<QJsonObject()> &call)
+std::string refusal(const QString &message)
 {
-    try {
-        return toText(call());
-    } catch (const SaveStateError &error) {
-        return toText({{QStringLiteral("error"), error.message()}});
-    }
+    return toText({{"error", message}});
 }
 
-QString kindOf(Control control)
+std::string answer(const Commands::Outcome &outcome)
 {
-    switch (control) {
-    case Control::Number: return QStringLiteral("number");
-    case Control::CheckBox: return QStringLiteral("checkbox");
-    case Control::Flag: return QStringLiteral("flag");
-    case Control::Choice: return QStringLiteral("choice");
-    case Control::Name: return QStringLiteral("name");
-    }
-    return {};
-}
-
-QString editorOf(Editor editor)
-{
-    static const char *const names[] = {"items", "magic", "statistics", "misc", "quest", "stabs"};
-    return QString::fromLatin1(names[static_cast<int>(editor)]);
+    return outcome.done() ? std::string("{}") : refusal(outcome.error);
 }
 
 std::string fieldTable()
 {
-    QJsonArray values;
-    for (const EditableValue &value : EditableValues) {
-        QJsonObject entry{{"key", text(value.key)}, {"caption", text(value.caption)},
-                          {"editor", editorOf(value.editor)}, {"kind", kindOf(value.control)},
-                          {"meaning", text(value.meaning)}, {"maximum", value.field.maximum()}};
-        if (value.game)
-            entry.insert("range", QJsonArray{value.game->minimum, value.game->maximum});
-        values.append(entry);
-    }
-    return toText({{"fields", values}});
+    return Commands::fieldTableJson().toStdString();
 }
 
 std::string show(const std::string &path, int slot)
 {
-    return answer([&] {
-        SaveStateFile file(QString::fromStdString(path), slot, SaveStateFile::Access::Read);
-        QJsonObject fields;
-        for (const EditableValue &value : EditableValues) {
-            if (!file.holds(value.field))
-                continue;
-            if (value.control == Control::Name) {
-                QByteArray tiles;
-                for (const Field &letter : Fields::Name)
-                    tiles.append(static_cast<char>(file.readByte(letter)));
-                fields.insert(text(value.key), playerNameFromTiles(tiles));
-            } else if (value.control == Control::Flag) {
-                fields.insert(text(value.key), (file.readByte(value.field) & value.mask) != 0 ? 1 : 0);
-            } else {
-                fields.insert(text(value.key), file.readNumber(value.field));
-            }
-        }
-        return QJsonObject{{"file", QString::fromStdString(path)}, {"format", file.format().name()},
-                           {"slot", slot}, {"fields", fields}};
-    });
+    const Commands::ShowResult result = Commands::showJson(fromText(path), slot);
+    return result.done() ? result.json.toStdString() : refusal(result.error);
 }
 
+// changes: {"key": "text as --set takes it", ...}, written in that order.
 std::string set(const std::string &path, int slot, const std::string &changes)
 {
-    return answer([&] {
-        const QJsonObject wanted = QJsonDocument::fromJson(QByteArray::fromStdString(changes)).object();
-        SaveStateFile file(QString::fromStdString(path), slot, SaveStateFile::Access::Write);
-        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
-            const EditableValue *value = editableValue(it.key().toStdString());
-            if (!value)
-                throw SaveStateError(QStringLiteral("No value is called %1.").arg(it.key()));
-            if (value->control == Control::Name) {
-                const QByteArray tiles = playerNameTiles(it.value().toString());
-                for (int i = 0; i < PlayerNameLength; ++i)
-                    file.stage(Fields::Name.at(i), static_cast<std::uint8_t>(tiles.at(i)));
-            } else if (value->control == Control::Flag) {
-                file.stageBits(value->field, value->mask, it.value().toInt() != 0 ? value->mask : 0);
-            } else if (value->control == Control::CheckBox) {
-                file.stage(value->field, it.value().toInt() != 0 ? value->checked : 0);
-            } else {
-                file.stage(value->field, it.value().toInt());
-            }
-        }
-        file.commit();
-        return QJsonObject{};
-    });
+    const QJsonObject wanted = QJsonDocument::fromJson(QByteArray::fromStdString(changes)).object();
+    QList<QPair<QString, QString>> keyValues;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it)
+        keyValues.append({it.key(), it.value().toString()});
+    return answer(Commands::set(fromText(path), slot, keyValues));
 }
 
-std::string batterySlots(const std::string &path)
+std::string check(const std::string &path, int slot)
 {
-    return answer([&] {
-        QJsonArray found;
-        for (const BatterySlot &slot : readBatterySlots(QString::fromStdString(path)))
-            found.append(QJsonObject{{"slot", slot.number}, {"name", slot.playerName}, {"usable", slot.usable()}});
-        return QJsonObject{{"slots", found}};
-    });
+    const Commands::CheckResult result = Commands::check(fromText(path), slot);
+    if (!result.done())
+        return refusal(result.error);
+    QJsonArray findings;
+    for (const Finding &finding : result.findings)
+        findings.append(QJsonObject{{"rule", finding.rule}, {"key", finding.key}, {"value", finding.value},
+                                    {"message", finding.message}, {"mend", finding.mend},
+                                    {"mendable", finding.hasMend()}});
+    return toText({{"findings", findings}});
+}
+
+std::string mend(const std::string &path, int slot, const std::string &rule, const std::string &key)
+{
+    return answer(Commands::mend(fromText(path), slot, fromText(rule), fromText(key)));
+}
+
+// What the file is: its format and, for a battery save, its three slots with their players' names.
+std::string describe(const std::string &path)
+{
+    try {
+        SaveStateFile file(fromText(path), 0, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
+        QJsonObject described{{"format", file.format().name()}};
+        if (file.format().hasSlots()) {
+            QJsonArray found;
+            for (const BatterySlot &slot : readBatterySlots(file))
+                found.append(QJsonObject{{"slot", slot.number}, {"name", slot.playerName}, {"usable", slot.usable()}});
+            described.insert("slots", found);
+        }
+        return toText(described);
+    } catch (const SaveStateError &error) {
+        return refusal(error.message());
+    }
 }
 
 } // namespace
@@ -138,7 +102,9 @@ std::string batterySlots(const std::string &path)
 EMSCRIPTEN_BINDINGS(quindrel)
 {
     emscripten::function("fieldTable", &fieldTable);
+    emscripten::function("describe", &describe);
     emscripten::function("show", &show);
     emscripten::function("set", &set);
-    emscripten::function("batterySlots", &batterySlots);
+    emscripten::function("check", &check);
+    emscripten::function("mend", &mend);
 }
