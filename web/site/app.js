@@ -116,7 +116,7 @@ function markRange(value, input) {
     const number = Number(text);
     const outside = value.game && value.control === 'number' && text !== ''
         && !(number >= value.game.minimum && number <= value.game.maximum);
-    mark.textContent = outside ? `The game keeps ${value.game.minimum} to ${value.game.maximum} here.` : '';
+    mark.textContent = outside ? 'Not a value the game writes here.' : '';
     input.closest('.row').classList.toggle('outside', Boolean(outside));
 }
 

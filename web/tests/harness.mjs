@@ -67,8 +67,14 @@ export async function downloads(browser, context = null) {
     const names = new Map();
     const waiting = [];
     const done = [];
-    session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+    const seen = [];
+    session.on('Browser.downloadWillBegin', (event) => {
+        seen.push(`${event.suggestedFilename} begins`);
+        names.set(event.guid, event.suggestedFilename);
+    });
     session.on('Browser.downloadProgress', (event) => {
+        if (event.state !== 'inProgress')
+            seen.push(`${names.get(event.guid)} ${event.state}`);
         if (event.state !== 'completed' || !names.has(event.guid))
             return;
         const finished = { name: names.get(event.guid), bytes: fs.readFileSync(path.join(folder, event.guid)) };
@@ -80,6 +86,7 @@ export async function downloads(browser, context = null) {
     return {
         next: () => (done.length > 0 ? Promise.resolve(done.shift()) : new Promise((resolve) => waiting.push(resolve))),
         pending: () => done.length,
+        seen: () => seen.join(', '),
         remove: async () => {
             await session.detach();
             fs.rmSync(folder, { recursive: true, force: true });

@@ -111,7 +111,8 @@ async function editEveryEditor(page, saved, item, touch) {
         const download = harness.within(5, `the download of ${edit.editor}'s Save`, saved.next());
         await save(page, edit.editor, touch);
         const got = await download.catch(async (error) => {
-            throw new Error(`${error.message}; the section says: ${await text(page, `section#${edit.editor} .result`)}`);
+            throw new Error(`${error.message}; the section says: ${await text(page, `section#${edit.editor} .result`)}; `
+                + `the downloads: ${saved.seen()}`);
         });
         quindrelSet(reference, item.slot, edit.set);
         const expected = fs.readFileSync(reference);
