@@ -152,6 +152,7 @@ function fill(shown) {
 // Opening a file.
 
 async function openFile(file, handle = null) {
+    performance.mark('quindrel-open');
     const refusal = $('#refusal');
     refusal.hidden = true;
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -192,6 +193,7 @@ async function openFile(file, handle = null) {
         page.open.slot = first.slot;
     }
     show();
+    performance.measure('quindrel-values-shown', 'quindrel-open');
     document.title = `${name} - Quindrel`;
     say($('#status'), `${name} is open.`);
 }
@@ -225,6 +227,7 @@ function show() {
 // Saving: one editor's changed fields, all or none, then the file back where it came from.
 
 async function write(changes, result) {
+    performance.mark('quindrel-save');
     const open = page.open;
     if (!open.backedUp) {
         await files.keepBackup(open.name, open.original);
@@ -242,6 +245,7 @@ async function write(changes, result) {
     const how = await files.writeBack(open.handle, open.name, bytes);
     await files.keepChosen(open.name, bytes);
     show();
+    performance.measure('quindrel-saved', 'quindrel-save');
     say(result, how === 'in place' ? `Saved in ${open.name}.` : `Saved: the changed ${open.name} is downloaded.`);
     await listBackups();
     return true;
@@ -432,6 +436,7 @@ async function start() {
     $('#open').disabled = false;
     say($('#status'), 'Open a save state or a battery save of Zelda 2.');
     document.body.dataset.state = 'ready';
+    performance.mark('quindrel-ready');
 }
 
 start();

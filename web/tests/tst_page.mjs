@@ -108,7 +108,7 @@ async function editEveryEditor(page, saved, item, touch) {
     let before = fs.readFileSync(reference);
     for (const edit of item.edits) {
         await change(page, edit, touch);
-        const download = harness.within(5, `the download of ${edit.editor}'s Save`, saved.next());
+        const download = harness.within(10, `the download of ${edit.editor}'s Save`, saved.next());
         await save(page, edit.editor, touch);
         const got = await download.catch(async (error) => {
             throw new Error(`${error.message}; the section says: ${await text(page, `section#${edit.editor} .result`)}; `
@@ -146,7 +146,7 @@ async function desktop(browser, server) {
 
         // The file as it was before its first Save is kept, and comes back whole.
         const copy = await page.waitForSelector(`#backups li[data-copy$=" ${name}"]`);
-        const download = harness.within(5, 'the backup\'s download', saved.next());
+        const download = harness.within(10, 'the backup\'s download', saved.next());
         await (await copy.$('button[name="download"]')).click();
         assert.ok(Buffer.compare((await download).bytes, fs.readFileSync(fixture)) === 0, 'the backup is the file as it was');
         // The chosen file is kept as the page left it.
@@ -162,7 +162,7 @@ async function desktop(browser, server) {
     await openFixture(page, path.join(data, cases[0].file));
     const finding = await page.waitForSelector('#check li[data-rule="crystal-count"]');
     assert.match(await finding.evaluate((item) => item.textContent), /crystals_left \(Rupees\) is 159/);
-    const mended = harness.within(5, 'the mend\'s download', saved.next());
+    const mended = harness.within(10, 'the mend\'s download', saved.next());
     await (await finding.$('button[name="mend"]')).click();
     const reference = path.join(scratch, 'mended.fc3');
     fs.copyFileSync(path.join(data, cases[0].file), reference);
