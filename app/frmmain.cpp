@@ -246,9 +246,7 @@ void frmMain::showChosen(const FirstLook &look)
     showOpenFile(look.playerName);
     lblNote->setVisible(look.anotherGame);
     if (look.anotherGame) {
-        const QString note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
-                                            "of another game.")
-                                 .arg(QFileInfo(m_document.path()).fileName());
+        const QString note = Quindrel::anotherGameNote(QFileInfo(m_document.path()).fileName());
         if (note != lblNote->text()) {
             lblNote->setText(note);
             lblNote->adjustSize();

@@ -97,6 +97,19 @@ std::string describe(const std::string &path)
     }
 }
 
+// The note on a file whose values mostly lie outside the game's, as the main window shows it; empty
+// for any other.
+std::string note(const std::string &path, int slot)
+{
+    try {
+        SaveStateFile file(fromText(path), slot, SaveStateFile::Access::Read);
+        const QString fileName = fromText(path).section(QLatin1Char('/'), -1);
+        return toText({{"note", looksLikeAnotherGame(file) ? anotherGameNote(fileName) : QString()}});
+    } catch (const SaveStateError &error) {
+        return refusal(error.message());
+    }
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(quindrel)
@@ -107,4 +120,5 @@ EMSCRIPTEN_BINDINGS(quindrel)
     emscripten::function("set", &set);
     emscripten::function("check", &check);
     emscripten::function("mend", &mend);
+    emscripten::function("note", &note);
 }

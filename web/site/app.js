@@ -202,6 +202,7 @@ function showRefusal(message) {
     const refusal = $('#refusal');
     refusal.textContent = message;
     refusal.hidden = false;
+    $('#note').hidden = true;
     page.open = null;
     $('#info').hidden = true;
     $('#slot-row').hidden = true;
@@ -214,6 +215,9 @@ function showRefusal(message) {
 function show() {
     try {
         fill(page.core.show(page.open.name, page.open.slot));
+        const note = page.core.note(page.open.name, page.open.slot);
+        $('#note').textContent = note;
+        $('#note').hidden = note === '';
     } catch (error) {
         if (!(error instanceof Refusal))
             throw error;

@@ -39,6 +39,8 @@ export class Core {
     /// What the file is: {format}, and for a battery save its slots: [{slot, name, usable}].
     describe(name) { return answer(this.module.describe(name)); }
 
+    /// The desktop's note on a file whose values mostly lie outside the game's; '' for any other.
+    note(name, slot) { return answer(this.module.note(name, slot)).note; }
     /// What the command line's --check finds: [{rule, key, value, message, mend, mendable}].
     check(name, slot) { return answer(this.module.check(name, slot)).findings; }
     /// Mends what rule found (for key alone, unless it is empty) where the mend is sure.

@@ -21,6 +21,9 @@ const programEnvironment = { ...process.env, HOME: scratch, XDG_DATA_HOME: path.
 const cases = [
     {
         file: 'emulator-states/fceux-2.6.5_hotkey.fc3', format: 'FCEUX', slot: null,
+        // The suite's states hold a test pattern, not a game: the desktop's note on another game's state.
+        note: 'Most values of fceux-2.6.5_hotkey.fc3 lie outside what Zelda 2 uses: it may be a save state of '
+            + 'another game.',
         shown: { experience: '1000', name: '????????' },
         edits: [
             { editor: 'stabs', key: 'downward_stab', tick: true, set: 'downward_stab=true' },
@@ -102,6 +105,8 @@ async function editEveryEditor(page, saved, item, touch) {
         assert.deepEqual(await page.$$eval('#slot option', (options) => options.map((option) => option.textContent)), item.slots);
         await page.select('#slot', String(item.slot));
     }
+    if (item.note)
+        assert.equal(await text(page, '#note'), item.note);
     for (const [key, value] of Object.entries(item.shown))
         assert.equal(await page.$eval(`[name="${key}"]`, (input) => input.value), value, `${key} as shown`);
 
