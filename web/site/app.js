@@ -76,7 +76,25 @@ function control(value) {
     return row;
 }
 
+// Each editor's section: its id (the table's editor, in lower case) and its heading, as the
+// desktop's window is titled.
+const editors = [
+    ['stabs', 'Stab techniques'], ['items', 'Items'], ['magic', 'Magic'],
+    ['statistics', 'Statistics Editor'], ['misc', 'Misc'], ['quest', 'Quest'],
+];
+
 function makeEditors() {
+    const template = $('#editor');
+    for (const [id, heading] of editors) {
+        const section = template.content.firstElementChild.cloneNode(true);
+        section.id = id;
+        section.dataset.editor = id;
+        section.setAttribute('aria-labelledby', `${id}-heading`);
+        const title = $('h2', section);
+        title.id = `${id}-heading`;
+        title.textContent = heading;
+        template.before(section);
+    }
     for (const value of page.table) {
         const section = $(`section[data-editor="${value.editor.toLowerCase()}"]`);
         if (section)
