@@ -408,7 +408,7 @@ function wireFiles() {
     // Where the browser lets a page write a picked file in place, its picker opens instead of the
     // plain chooser, so that a Save writes the file itself.
     if (files.hasPicker()) {
-        $('label[for="open"]').addEventListener('click', async (event) => {
+        chooser.addEventListener('click', async (event) => { // from its label, or Enter or Space on it
             event.preventDefault();
             const picked = await files.pickFile();
             if (picked)
