@@ -3,6 +3,7 @@
 #include "app/frmbackups.h"
 #include "app/frmchooseslot.h"
 #include "app/frmopendialog.h"
+#include "editors/frmcheck.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
@@ -13,6 +14,7 @@
 #include "savestate/game/fieldmap.h"
 #include "savestate/game/gameranges.h"
 #include "savestate/document/savestatefile.h"
+#include "savestate/formats/formats.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -26,6 +28,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -43,10 +46,38 @@ QAction *newAction(QObject *parent, const char *name, const QString &text)
     return action;
 }
 
+// A window of the Editors menu: its action's object name and text, and how it is made for the open
+// save state. A window that is an EditorWindow reads the file before it shows (and is not shown
+// when that fails), follows the save state chosen next and reads the file again after a restore;
+// any other window is only made and shown.
+struct EditorEntry
+{
+    const char *action;
+    const char *text;
+    std::unique_ptr<QWidget> (*make)(Quindrel::SaveStateDocument &document);
+};
+
+template<typename Window>
+std::unique_ptr<QWidget> make(Quindrel::SaveStateDocument &document)
+{
+    return std::make_unique<Window>(document);
+}
+
+// In the menu's order; a new window is one row.
+constexpr auto Editors = std::to_array<EditorEntry>({
+    {"mnuEditor_Item", "Item Editor", make<frmItemEdit>},
+    {"mnuEditor_Magic", "Magic Editor", make<frmMagicEdit>},
+    {"mnuEditors_Stats", "Statistics Editor", make<frmStatEdit>},
+    {"mnuEditor_Misc", "Misc. Editor", make<frmMiscEdit>},
+    {"mnuEditor_Quest", "&Quest", make<frmQuestEdit>},
+    {"mnuEditor_Check", "&Check", make<frmCheck>},
+});
+
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent, WindowLook::FixedWindowFlags)
+    , m_editors(Editors.size())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QLatin1String(ProgramTitle));
@@ -89,11 +120,8 @@ frmMain::frmMain(QWidget *parent)
 frmMain::~frmMain()
 {
     // The editors have no parent, so that each stays open on its own when this window closes.
-    delete m_itemEdit;
-    delete m_magicEdit;
-    delete m_statEdit;
-    delete m_miscEdit;
-    delete m_questEdit;
+    for (const QPointer<QWidget> &editor : m_editors)
+        delete editor;
 }
 
 void frmMain::createActions()
@@ -115,24 +143,22 @@ void frmMain::createActions()
     mnuFile_Exit = newAction(this, "mnuFile_Exit", QStringLiteral("E&xit"));
     connect(mnuFile_Exit, &QAction::triggered, this, &frmMain::mnuFile_Exit_Click);
 
-    mnuEditor_Item = newAction(this, "mnuEditor_Item", QStringLiteral("Item Editor"));
-    connect(mnuEditor_Item, &QAction::triggered, this, &frmMain::mnuEditor_Item_Click);
-    mnuEditor_Magic = newAction(this, "mnuEditor_Magic", QStringLiteral("Magic Editor"));
-    connect(mnuEditor_Magic, &QAction::triggered, this, &frmMain::mnuEditor_Magic_Click);
-    mnuEditors_Stats = newAction(this, "mnuEditors_Stats", QStringLiteral("Statistics Editor"));
-    connect(mnuEditors_Stats, &QAction::triggered, this, &frmMain::mnuEditors_Stats_Click);
-    mnuEditor_Misc = newAction(this, "mnuEditor_Misc", QStringLiteral("Misc. Editor"));
-    connect(mnuEditor_Misc, &QAction::triggered, this, &frmMain::mnuEditor_Misc_Click);
-    mnuEditor_Quest = newAction(this, "mnuEditor_Quest", QStringLiteral("&Quest"));
-    connect(mnuEditor_Quest, &QAction::triggered, this, &frmMain::mnuEditor_Quest_Click);
+    for (std::size_t row = 0; row < Editors.size(); ++row) {
+        QAction *action = newAction(this, Editors[row].action, QLatin1String(Editors[row].text));
+        connect(action, &QAction::triggered, this, [this, row] { showEditor(row); });
+        m_editorActions.push_back(action);
+    }
 
     mnuEditor_Space01 = newAction(this, "mnuEditor_Space01", QString());
     mnuEditor_Space01->setSeparator(true);
 
     // A checkable action toggles its own mark when chosen; only File > Save writes it.
-    mnuDownwardStab = newAction(this, "mnuDownwardStab", QStringLiteral("Downward Stab"));
+    using Quindrel::Fields::DownwardStab, Quindrel::Fields::UpwardStab;
+    mnuDownwardStab = newAction(this, "mnuDownwardStab",
+                                tableText(Quindrel::editableValueOf(DownwardStab.byte, DownwardStab.mask).caption));
     mnuDownwardStab->setCheckable(true);
-    mnuUpwardStab = newAction(this, "mnuUpwardStab", QStringLiteral("Upward Stab"));
+    mnuUpwardStab = newAction(this, "mnuUpwardStab",
+                              tableText(Quindrel::editableValueOf(UpwardStab.byte, UpwardStab.mask).caption));
     mnuUpwardStab->setCheckable(true);
 
     mnuHelp_Help = newAction(this, "mnuHelp_Help", QStringLiteral("&Help"));
@@ -153,8 +179,9 @@ void frmMain::createMenus()
     mnuFile_Editors = menuBar()->addMenu(QStringLiteral("&Editors"));
     mnuFile_Editors->setObjectName(QStringLiteral("mnuFile_Editors"));
     mnuFile_Editors->setFont(WindowLook::windowFont());
-    mnuFile_Editors->addActions({mnuEditor_Item, mnuEditor_Magic, mnuEditors_Stats, mnuEditor_Misc,
-                                 mnuEditor_Quest, mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
+    for (QAction *action : m_editorActions)
+        mnuFile_Editors->addAction(action);
+    mnuFile_Editors->addActions({mnuEditor_Space01, mnuDownwardStab, mnuUpwardStab});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -224,7 +251,8 @@ bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 
 frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
 {
-    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {},
+                   Quindrel::findingsOf(file).size()};
     if (file.format().hasSlots())
         look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
     return look;
@@ -244,9 +272,13 @@ void frmMain::showChosen(const FirstLook &look)
     EnableEditing();
     showStabMarks(look.stabs);
     showOpenFile(look.playerName);
-    lblNote->setVisible(look.anotherGame);
-    if (look.anotherGame) {
-        const QString note = Quindrel::anotherGameNote(QFileInfo(m_document.path()).fileName());
+    QString note;
+    if (look.anotherGame)
+        note = Quindrel::anotherGameNote(QFileInfo(m_document.path()).fileName());
+    else if (look.findings > 0)
+        note = QStringLiteral("%1 finding%2: see Editors > Check.").arg(look.findings).arg(look.findings == 1 ? "" : "s");
+    lblNote->setVisible(!note.isEmpty());
+    if (!note.isEmpty()) {
         if (note != lblNote->text()) {
             lblNote->setText(note);
             lblNote->adjustSize();
@@ -262,9 +294,8 @@ void frmMain::showChosen(const FirstLook &look)
 std::vector<EditorWindow *> frmMain::openEditors() const
 {
     std::vector<EditorWindow *> open;
-    for (EditorWindow *editor : std::initializer_list<EditorWindow *>{m_itemEdit, m_magicEdit, m_statEdit, m_miscEdit,
-                                                                      m_questEdit}) {
-        if (editor)
+    for (const QPointer<QWidget> &window : m_editors) {
+        if (auto *editor = qobject_cast<EditorWindow *>(window.data()))
             open.push_back(editor);
     }
     return open;
@@ -386,69 +417,51 @@ void frmMain::mnuFile_Exit_Click()
     QCoreApplication::exit(0);
 }
 
-void frmMain::mnuEditor_Item_Click()
+void frmMain::showEditor(std::size_t row)
 {
-    showEditor(m_itemEdit);
-}
-
-void frmMain::mnuEditor_Magic_Click()
-{
-    showEditor(m_magicEdit);
-}
-
-void frmMain::mnuEditors_Stats_Click()
-{
-    showEditor(m_statEdit);
-}
-
-void frmMain::mnuEditor_Misc_Click()
-{
-    showEditor(m_miscEdit);
-}
-
-void frmMain::mnuEditor_Quest_Click()
-{
-    showEditor(m_questEdit);
-}
-
-template<typename Editor>
-void frmMain::showEditor(QPointer<Editor> &editor)
-{
-    if (!editor) {
-        auto created = std::make_unique<Editor>(m_document);
-        if (!created->loadOrReport(this))
+    QPointer<QWidget> &window = m_editors.at(row);
+    if (!window) {
+        std::unique_ptr<QWidget> created = Editors.at(row).make(m_document);
+        auto *editor = qobject_cast<EditorWindow *>(created.get());
+        if (editor && !editor->loadOrReport(this))
             return;
-        editor = created.release();
-        // A Save in a battery save may have given the slot's player another name.
-        connect(editor, &EditorWindow::saved, this, [this] {
-            if (m_document.slot() == 0)
-                return;
-            try {
-                QString playerName;
-                (void)m_document.read([&playerName](Quindrel::SaveStateFile &file) {
-                    playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
-                });
-                showOpenFile(playerName);
-            } catch (const Quindrel::SaveStateError &) {
-                // The Save itself went through; the title keeps the name it had.
-            }
-        });
+        window = created.release();
+        if (editor)
+            connect(editor, &EditorWindow::saved, this, &frmMain::showSlotPlayer);
     }
-    editor->show();
-    editor->raise();
-    editor->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void frmMain::showSlotPlayer()
+{
+    if (m_document.slot() == 0)
+        return;
+    try {
+        QString playerName;
+        (void)m_document.read([&playerName](Quindrel::SaveStateFile &file) {
+            playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
+        });
+        showOpenFile(playerName);
+    } catch (const Quindrel::SaveStateError &) {
+        // The Save itself went through; the title keeps the name it had.
+    }
 }
 
 void frmMain::mnuHelp_Help_Click()
 {
+    // The emulators and the battery save's endings from the table of formats.
+    QStringList endings = Quindrel::batterySaveFormat().fileNamePatterns();
+    for (QString &ending : endings)
+        ending.remove(0, 1); // "*.sav" ends in ".sav"
     const QString text = QStringLiteral("I did'nt include any help (what I surprise).  This program is simple "
                                         "enough to use.  Be sure to know its for NESticle saves though!"
                                         "\r\n\r\nPlease report any bugs to %1."
-                                        "\r\n\r\nQuindrel opens the save states of NESticle, FCEUX, Mednafen, "
-                                        "Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
-                                        "EmulatorJS), and the game's own battery save (.sav, .srm), whichever "
-                                        "emulator wrote it.")
-                             .arg(QLatin1String(ContactAddress));
+                                        "\r\n\r\nQuindrel opens the save states of %2, and the game's own battery "
+                                        "save (%3), whichever emulator wrote it.")
+                             .arg(QLatin1String(ContactAddress), Quindrel::emulatorNames(),
+                                  endings.join(QStringLiteral(", ")));
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("Help"), text);
 }
 

@@ -22,11 +22,6 @@ class frmBackups;
 class frmChooseSlot;
 class frmOpenDialog;
 class EditorWindow;
-class frmItemEdit;
-class frmMagicEdit;
-class frmStatEdit;
-class frmMiscEdit;
-class frmQuestEdit;
 
 class frmMain final : public QMainWindow
 {
@@ -75,6 +70,7 @@ private:
         std::uint8_t stabs = 0;
         bool anotherGame = false;
         QString playerName; // of a battery save's slot
+        qsizetype findings = 0; // of the whole save's check
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);
@@ -82,20 +78,17 @@ private:
     [[nodiscard]] std::vector<EditorWindow *> openEditors() const;
     // Tells the open editors that another save state was chosen.
     void followSaveState();
+    // Shows the window of that row of the Editors menu's table, made first if it is not open.
+    void showEditor(std::size_t row);
+    // A Save in a battery save may have given the slot's player another name: the title follows.
+    void showSlotPlayer();
 
     void mnuFile_Load_Click();
     void mnuFile_Save_Click();
     void mnuFile_Backups_Click();
     void mnuFile_Exit_Click();
-    void mnuEditor_Item_Click();
-    void mnuEditor_Magic_Click();
-    void mnuEditors_Stats_Click();
-    void mnuEditor_Misc_Click();
-    void mnuEditor_Quest_Click();
     void mnuHelp_Help_Click();
     void mnuHelp_About_Click();
-    template<typename Editor>
-    void showEditor(QPointer<Editor> &editor);
 
     QLabel *Title = nullptr;
     QLabel *lblNote = nullptr; // a passing note over the foot of the title picture
@@ -108,11 +101,7 @@ private:
     QAction *mnuFile_Space01 = nullptr;
     QAction *mnuFile_Exit = nullptr;
     QMenu *mnuFile_Editors = nullptr;
-    QAction *mnuEditor_Item = nullptr;
-    QAction *mnuEditor_Magic = nullptr;
-    QAction *mnuEditors_Stats = nullptr;
-    QAction *mnuEditor_Misc = nullptr;
-    QAction *mnuEditor_Quest = nullptr;
+    std::vector<QAction *> m_editorActions; // one a row of the editors' table
     QAction *mnuEditor_Space01 = nullptr;
     QAction *mnuDownwardStab = nullptr;
     QAction *mnuUpwardStab = nullptr;
@@ -127,9 +116,5 @@ private:
     QPointer<frmOpenDialog> m_openDialog;
     QPointer<frmChooseSlot> m_chooseSlot;
     QPointer<frmBackups> m_backups;
-    QPointer<frmItemEdit> m_itemEdit;
-    QPointer<frmMagicEdit> m_magicEdit;
-    QPointer<frmStatEdit> m_statEdit;
-    QPointer<frmMiscEdit> m_miscEdit;
-    QPointer<frmQuestEdit> m_questEdit;
+    std::vector<QPointer<QWidget>> m_editors; // one a row of the editors' table
 };

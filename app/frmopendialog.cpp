@@ -7,9 +7,12 @@
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -19,7 +22,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,43 +45,18 @@ int driveOf(const QList<SaveFolder> &places, const QString &path)
     return best;
 }
 
-// Every name that an emulator gives the files Quindrel reads, whatever the case of its letters:
-// the formats' patterns are "*" and an ending, looked up by the name's last one or two endings.
-bool isSaveFileName(QStringView name)
+// Sorts names by name whatever the case, then by case: each name's case is folded once, as
+// comparing folded names orders as comparing them case-insensitively does.
+void sortByName(QStringList &names)
 {
-    static const auto [endings, mostDots] = [] {
-        QStringList sorted;
-        qsizetype dots = 0;
-        for (const QString &pattern : Quindrel::saveFileNamePatterns()) {
-            sorted << pattern.sliced(1);
-            dots = std::max(dots, pattern.count(QLatin1Char('.')));
-        }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-        return std::pair(sorted, dots);
-    }();
-    qsizetype dot = name.size();
-    for (qsizetype i = 0; i < mostDots; ++i) {
-        do
-            --dot;
-        while (dot >= 0 && name[dot] != u'.');
-        if (dot < 0)
-            return false;
-        const QStringView ending = name.sliced(dot);
-        const auto found = std::lower_bound(endings.cbegin(), endings.cend(), ending, [](const QString &a, QStringView b) {
-            return QStringView(a).compare(b, Qt::CaseInsensitive) < 0;
-        });
-        if (found != endings.cend() && QStringView(*found).compare(ending, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The order of both lists: by name whatever the case, then by case.
-bool byName(const QString &a, const QString &b)
-{
-    const int order = a.compare(b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (QString &name : names)
+        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto &[folded, name] : keyed)
+        names.append(std::move(name));
 }
 
 // Fills list with a row for each name at once, then lets describe finish each row's item; the
@@ -105,6 +85,55 @@ public:
 };
 
 } // namespace
+
+// The file list's rows: the names, each its own tool tip (a long one is cut in the list); or a
+// single row, that can be neither chosen nor selected, that says the folder cannot be read.
+class frmOpenDialog::FileListModel final : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void showNames(QStringList names)
+    {
+        beginResetModel();
+        m_names = std::move(names);
+        m_readable = true;
+        endResetModel();
+    }
+
+    void showUnreadable()
+    {
+        beginResetModel();
+        m_names = {QStringLiteral("(This folder cannot be read.)")};
+        m_readable = false;
+        endResetModel();
+    }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+    }
+
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_names.size())
+            return {};
+        if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && m_readable))
+            return m_names.at(index.row());
+        return {};
+    }
+
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid() || !m_readable)
+            return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+
+private:
+    QStringList m_names;
+    bool m_readable = true;
+};
 
 frmOpenDialog::frmOpenDialog(QWidget *parent)
     : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
@@ -138,12 +167,15 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
     Dir->setAccessibleName(QStringLiteral("Folders"));
     Dir->setItemDelegate(new FolderDelegate(Dir));
 
-    cFile = new QListWidget(this);
+    cFile = new QListView(this);
     cFile->setObjectName(QStringLiteral("cFile"));
     cFile->setGeometry(136, 24, 137, 132);
     cFile->setAccessibleName(QStringLiteral("Files"));
+    cFile->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_files = new FileListModel(cFile);
+    cFile->setModel(m_files);
     // A long name is cut in its middle, keeping its ending; its tool tip holds all of it.
-    for (QListWidget *list : {Dir, cFile}) {
+    for (QListView *list : std::initializer_list<QListView *>{Dir, cFile}) {
         list->setTextElideMode(Qt::ElideMiddle);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Every row is one line of text (and an icon): thousands of them are laid out at once.
@@ -163,12 +195,12 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
     // A double-click or Enter opens a folder, as in a folder tree; a click only selects it.
     connect(Dir, &QListWidget::itemActivated, this,
             [this](const QListWidgetItem *item) { setDirPath(item->data(FolderPathRole).toString()); });
-    connect(cFile, &QListWidget::itemDoubleClicked, this, &frmOpenDialog::cFile_DblClick);
+    connect(cFile, &QListView::doubleClicked, this, &frmOpenDialog::cFile_DblClick);
     // The row that the arrow keys (or the focus) make current is the one chosen, as in a file
     // dialog: also the only row of a folder, which Down cannot move from.
-    connect(cFile, &QListWidget::currentItemChanged, this, [](QListWidgetItem *current) {
-        if (current && (current->flags() & Qt::ItemIsSelectable))
-            current->setSelected(true);
+    connect(cFile->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && (current.flags() & Qt::ItemIsSelectable))
+            cFile->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     });
     connect(OKButton, &QPushButton::clicked, this, &frmOpenDialog::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmOpenDialog::CancelButton_Click);
@@ -176,10 +208,7 @@ frmOpenDialog::frmOpenDialog(QWidget *parent)
 
 void frmOpenDialog::Form_Load()
 {
-    // The lists start at the program's working directory; at the home folder if it is gone.
-    QString start = QDir::currentPath();
-    if (!QFileInfo(start).isDir())
-        start = QDir::homePath();
+    const QString start = startFolder();
     const QList<SaveFolder> places = saveFolders();
     for (const SaveFolder &place : places)
         Drive->addItem(place.label, place.path);
@@ -222,11 +251,11 @@ void frmOpenDialog::Dir_Change()
             continue;
         if (entry.kind == Quindrel::FileSystem::File::Kind::Folder)
             subfolders.append(std::move(entry.name));
-        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && isSaveFileName(entry.name))
+        else if (entry.kind == Quindrel::FileSystem::File::Kind::Ordinary && Quindrel::isSaveFileName(entry.name))
             names.append(std::move(entry.name));
     }
-    std::sort(subfolders.begin(), subfolders.end(), byName);
-    std::sort(names.begin(), names.end(), byName);
+    sortByName(subfolders);
+    sortByName(names);
 
     QStringList folderNames;
     for (const QString &folder : chain)
@@ -243,14 +272,11 @@ void frmOpenDialog::Dir_Change()
     Dir->setCurrentRow(static_cast<int>(chain.size()) - 1);
 
     // The file list follows the folder list.
-    cFile->clear();
     const QFileInfo folder(m_dirPath);
-    if (!folder.isReadable() || !folder.isExecutable()) {
-        auto *item = new QListWidgetItem(QStringLiteral("(This folder cannot be read.)"), cFile);
-        item->setFlags(Qt::NoItemFlags);
-        return;
-    }
-    fillList(cFile, names, [&](int row, QListWidgetItem *item) { item->setToolTip(names.at(row)); });
+    if (!folder.isReadable() || !folder.isExecutable())
+        m_files->showUnreadable();
+    else
+        m_files->showNames(std::move(names));
 }
 
 void frmOpenDialog::cFile_DblClick()
@@ -260,13 +286,13 @@ void frmOpenDialog::cFile_DblClick()
 
 void frmOpenDialog::OKButton_Click()
 {
-    const QList<QListWidgetItem *> selected = cFile->selectedItems();
+    const QModelIndexList selected = cFile->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         MessageBox::warn(this, QStringLiteral("Choose a save state in the list of files."));
         return;
     }
     // QDir joins with one separator, also at a root.
-    emit fileChosen(QDir(m_dirPath).filePath(selected.first()->text()));
+    emit fileChosen(QDir(m_dirPath).filePath(selected.first().data().toString()));
 }
 
 void frmOpenDialog::CancelButton_Click()

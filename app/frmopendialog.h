@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QListView;
 class QListWidget;
 class QPushButton;
 
@@ -30,6 +31,8 @@ signals:
     void cancelled();
 
 private:
+    class FileListModel;
+
     void Form_Load();
     void Drive_Change();
     void Dir_Change();
@@ -43,7 +46,10 @@ private:
 
     QComboBox *Drive = nullptr;
     QListWidget *Dir = nullptr;
-    QListWidget *cFile = nullptr;
+    // The file list is a view of a model that gives each row its tool tip when asked: a folder of
+    // thousands of states makes no item for each.
+    QListView *cFile = nullptr;
+    FileListModel *m_files = nullptr;
     QPushButton *OKButton = nullptr;
     QPushButton *CancelButton = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/drives.h"
 #include "savestate/formats/formats.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -62,13 +63,11 @@ QString emulatorFolder(const Quindrel::EmulatorFolders &emulator)
     return QDir::cleanPath(base + QLatin1Char('/') + QLatin1String(emulator.below));
 }
 
-} // namespace
-
-QList<SaveFolder> saveFolders()
+// Each emulator's folders of states and battery saves that exist, in the order of the format
+// table; two formats of one emulator share its folders: each is listed once.
+QList<SaveFolder> emulatorFolders()
 {
-    QList<SaveFolder> folders = drives();
-    folders.append({QStringLiteral("Home (%1)").arg(QDir::toNativeSeparators(QDir::homePath())), QDir::homePath()});
-    // Two formats of one emulator share its folders: each is listed once.
+    QList<SaveFolder> folders;
     QSet<QString> listed;
     for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
         for (const Quindrel::EmulatorFolders &emulator : foldersOfThisSystem(format->description())) {
@@ -89,4 +88,24 @@ QList<SaveFolder> saveFolders()
         }
     }
     return folders;
+}
+
+} // namespace
+
+QList<SaveFolder> saveFolders()
+{
+    QList<SaveFolder> folders = drives();
+    folders.append({QStringLiteral("Home (%1)").arg(QDir::toNativeSeparators(QDir::homePath())), QDir::homePath()});
+    folders.append(emulatorFolders());
+    return folders;
+}
+
+QString startFolder()
+{
+    const QFileInfo current(QDir::currentPath());
+    // QFileInfo compares canonical paths, without regard to case where the system has none.
+    if (current.isDir() && current != QFileInfo(QCoreApplication::applicationDirPath()))
+        return current.absoluteFilePath();
+    const QList<SaveFolder> emulators = emulatorFolders();
+    return emulators.isEmpty() ? QDir::homePath() : emulators.first().path;
 }

@@ -9,3 +9,9 @@
 
 /// The drives (app/drives.h), the home folder and each emulator's folders that exist.
 [[nodiscard]] QList<SaveFolder> saveFolders();
+
+/// Where the open dialog starts: the working directory, where the player started Quindrel. Not
+/// where that is gone, nor where it is the program's own folder, as it is when Windows starts the
+/// program from its Start menu: then the first emulator folder of the drive list, else the home
+/// folder.
+[[nodiscard]] QString startFolder();

@@ -1,11 +1,13 @@
 // The open dialog on big folders and many mounts, against a floor: each from its construction to
 // its first frame (shown, laid out, painted), alternated, on the offscreen platform.
-//   bench_dialog            a folder of 20,000 save states; 20,000 other files and 20 states
+//   bench_dialog            folders of 5,000 and 50,000 save states, and the cost of each entry
+//                           at both sizes; 20,000 other files and 20 states
 //   bench_dialog --mounts N the drive list and the dialog with N more mounts, in a mount namespace
 //                           of its own (root only: else it says so and skips)
 // The floor does only what such a dialog needs: reads the mount table and keeps the disks once
-// each (a set), reads the folder once, keeps the names with a save state's ending, sorts them, and
-// shows them in a list of rows of one height, beside a combo box and a folder list.
+// each (a set), reads the folder once, keeps the names with a save state's ending, folds the case
+// of each name once and sorts them by that, and shows them in a list model of rows of one height,
+// beside a combo box and a folder list.
 
 #include "app/drives.h"
 #include "app/frmopendialog.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -166,8 +169,15 @@ QWidget *floorDialog(const QString &folder)
         }
         ::closedir(dir);
     }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    // Each name's case folded once, then sorted by it: then by case where only the case differs.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (QString &name : names)
+        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto &[key, name] : keyed)
+        names << std::move(name);
     auto *files = new QListView(window);
     files->setGeometry(136, 24, 137, 132);
     files->setUniformItemSizes(true);
@@ -190,8 +200,9 @@ void makeFiles(const QString &folder, int count, const char *pattern)
     }
 }
 
-// goal: the ratio to meet, or 0 where none is set.
-void report(const char *what, const QString &folder, double goal)
+// goal: the ratio to meet, or 0 where none is set; entries: where more than 0, the cost of each
+// entry of the folder is printed too.
+void report(const char *what, const QString &folder, double goal, int entries = 0)
 {
     if (!QDir::setCurrent(folder))
         std::exit(1);
@@ -209,6 +220,9 @@ void report(const char *what, const QString &folder, double goal)
     if (goal > 0)
         std::printf(" (goal <= %.2f)%s", goal, ratio <= goal ? "" : "  MISSED");
     std::printf("\n");
+    if (entries > 0)
+        std::printf("  %-34s Quindrel %7.2f us   floor %7.2f us\n", "  each entry", median(ours) * 1e3 / entries,
+                    median(floor) * 1e3 / entries);
 }
 
 // The drive list alone: the mount table read and the disks listed.
@@ -276,10 +290,10 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::printf("The open dialog's first frame, median of %d rounds each, alternated, offscreen\n", Rounds);
-    {
+    for (const auto &[count, what] : {std::pair{5000, "5,000 save states"}, std::pair{50000, "50,000 save states"}}) {
         QTemporaryDir dir;
-        makeFiles(dir.path(), 20000, "zelda2-%.st0");
-        report("20,000 save states", dir.path(), 1.5);
+        makeFiles(dir.path(), count, "zelda2-%.st0");
+        report(what, dir.path(), 1.5, count);
         QDir::setCurrent(QDir::rootPath());
     }
     {

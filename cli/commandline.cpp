@@ -66,9 +66,11 @@ QString text(std::string_view view)
 QString helpText()
 {
     QString help = QStringLiteral(
-        "Usage: quindrel [FILE]\n"
+        "Usage: quindrel [options] [file]\n"
         "Edits Zelda 2's saves: the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (also in "
-        "EmulatorJS), and the game's battery save. Without a verb it opens its windows, on FILE if one is given.\n\n"
+        "EmulatorJS), and the game's battery save.\n\n"
+        "Arguments:\n"
+        "  file  A save state or battery save to open. Without a verb the windows open, on file if one is given.\n\n"
         "Verbs, which open no window:\n");
     for (const Verb &verb : Verbs)
         help += QStringLiteral("  quindrel --%1 %2\n      %3\n").arg(QLatin1String(verb.name), QLatin1String(verb.usage),
@@ -84,7 +86,7 @@ QString helpText()
         help += QStringLiteral("  %1 %2\n").arg(text(rule.name), -20).arg(text(rule.summary));
     help += QStringLiteral("\nFormats:\n");
     for (const SaveFormat *format : formats())
-        help += QStringLiteral("  %1 %2\n").arg(format->name(), -20).arg(format->fileNamePatterns().join(u' '));
+        help += QStringLiteral("  %1 %2\n").arg(format->name(), -24).arg(format->fileNamePatterns().join(u' '));
     help += QStringLiteral("\nExit status: 0 done (for --check: nothing found), 1 --check found something, 2 refused "
                            "or failed; the reason goes to the error output.\n");
     return help;
@@ -178,7 +180,7 @@ int restore(const QString &file, const QString &copyPath)
 
 } // namespace
 
-bool wanted(int argc, char *argv[])
+bool wanted(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -196,7 +198,7 @@ bool wanted(int argc, char *argv[])
     return false;
 }
 
-int run(int argc, char *argv[], const char *version)
+int run(int argc, char **argv, const char *version)
 {
     useStartingConsole();
     const QCoreApplication app(argc, argv);

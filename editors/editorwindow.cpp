@@ -1,5 +1,6 @@
 #include "editors/editorwindow.h"
 
+#include "savestate/commands/commands.h"
 #include "savestate/game/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -23,7 +24,7 @@ constexpr int RowSpacing = 24;
 constexpr QSize CheckBoxSize(105, 17);
 
 // What the tool tip of a text box adds while its text is a number the game does not use.
-QString outsideGameRange(const QString &text, const Quindrel::Field &field, GameRange range)
+QString outsideGameRange(const QString &text, const Quindrel::Field &field, Quindrel::GameRange range)
 {
     qint64 whole = 0;
     try {
@@ -59,6 +60,23 @@ int EditorCheckBox::value() const
 void EditorCheckBox::setValue(int value)
 {
     setCheckState(value == Checked ? Qt::Checked : value == Grayed ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void EditorCheckBox::showKeptByte(std::uint8_t byte, int ticked)
+{
+    setValue(byte == 0 ? Unchecked : byte == ticked ? Checked : Grayed);
+}
+
+std::uint8_t EditorCheckBox::keptByte(std::uint8_t loaded, int ticked) const
+{
+    switch (value()) {
+    case Checked:
+        return static_cast<std::uint8_t>(ticked);
+    case Grayed:
+        return loaded;
+    default:
+        return 0;
+    }
 }
 
 void EditorCheckBox::nextCheckState()
@@ -156,15 +174,23 @@ bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
     return false;
 }
 
+QString EditorWindow::meaningOf(const Quindrel::EditableValue &value)
+{
+    QString meaning = tableText(value.meaning);
+    if (value.control == Quindrel::Control::Flag)
+        meaning += QStringLiteral("\nOne bit of a town's story flags: Save keeps the others as they are.");
+    return meaning;
+}
+
 std::vector<EditorCheckBox *> EditorWindow::addCheckBoxColumn(std::span<const CheckBoxRow> rows, QPoint topLeft)
 {
     std::vector<EditorCheckBox *> boxes;
     int top = topLeft.y();
     for (const CheckBoxRow &row : rows) {
-        auto *box = new EditorCheckBox(QLatin1String(row.caption), this);
+        auto *box = new EditorCheckBox(tableText(row.value.caption), this);
         box->setObjectName(QLatin1String(row.name));
         box->setGeometry(QRect(QPoint(topLeft.x(), top), CheckBoxSize));
-        box->setToolTip(QLatin1String(row.meaning));
+        box->setToolTip(meaningOf(row.value));
         connect(box, &QCheckBox::clicked, this, &EditorWindow::noteChanged);
         boxes.push_back(box);
         top += RowSpacing;
@@ -176,7 +202,7 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
 {
     std::vector<TextField> fields;
     for (const TextBoxRow &row : rows) {
-        auto *label = new QLabel(QLatin1String(row.caption), this);
+        auto *label = new QLabel(tableText(row.value.caption) + QLatin1Char(':'), this);
         label->setObjectName(QLatin1String(row.labelName));
         label->setGeometry(row.labelGeometry);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -190,19 +216,22 @@ std::vector<TextField> EditorWindow::addTextBoxRows(std::span<const TextBoxRow> 
         auto *box = new QLineEdit(QStringLiteral("0"), this);
         box->setObjectName(QLatin1String(row.boxName));
         // Named for a screen reader by its caption, without the colon.
-        box->setAccessibleName(label->text().chopped(label->text().endsWith(QLatin1Char(':')) ? 1 : 0));
+        box->setAccessibleName(tableText(row.value.caption));
         box->setGeometry(row.boxGeometry);
         box->setAlignment(Qt::AlignCenter);
         box->setMaxLength(std::numeric_limits<int>::max());
-        const QString meaning = QLatin1String(row.meaning);
+        const QString meaning = meaningOf(row.value);
         box->setToolTip(meaning);
         connect(box, &QLineEdit::textEdited, this, &EditorWindow::noteChanged);
-        connect(box, &QLineEdit::textChanged, box, [box, meaning, field = row.field, range = row.gameRange] {
+        // A field of which the game may keep any value is marked only above what it holds.
+        const Quindrel::Field field = row.value.field;
+        const Quindrel::GameRange range = row.value.game.value_or(Quindrel::GameRange{0, field.maximum()});
+        connect(box, &QLineEdit::textChanged, box, [box, meaning, field, range] {
             const QString why = outsideGameRange(box->text(), field, range);
             WindowLook::markOutsideGameRange(box, !why.isEmpty());
             box->setToolTip(why.isEmpty() ? meaning : meaning + QLatin1Char('\n') + why);
         });
-        fields.push_back({box, label->text(), row.field});
+        fields.push_back({box, label->text(), field});
     }
     return fields;
 }
@@ -258,12 +287,7 @@ void EditorWindow::showTextFields(Quindrel::SaveStateFile &file, const std::vect
 
 QString EditorWindow::whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field)
 {
-    if (!file.format().hasSlots())
-        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(QLatin1String(field.name));
-    QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
-                      .arg(file.format().name(), QLatin1String(field.name));
-    why[0] = why.at(0).toUpper();
-    return why;
+    return Quindrel::Commands::whyNotHeld(file, field);
 }
 
 bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)
@@ -313,16 +337,28 @@ CheckBoxEditor::CheckBoxEditor(Quindrel::SaveStateDocument &document, const char
     connect(m_cmdSave, &QPushButton::clicked, this, &CheckBoxEditor::cmdSave_Click);
 }
 
+void CheckBoxEditor::showByte(EditorCheckBox *box, std::uint8_t byte, const Quindrel::EditableValue &value) const
+{
+    box->showKeptByte(byte, value.checked);
+}
+
+std::uint8_t CheckBoxEditor::byteFor(const EditorCheckBox *box, std::uint8_t loaded,
+                                     const Quindrel::EditableValue &value) const
+{
+    return box->keptByte(loaded, value.checked);
+}
+
 void CheckBoxEditor::Form_Load()
 {
     readFile([this](Quindrel::SaveStateFile &file) {
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            m_loaded[i] = file.readByte(m_rows[i].field);
+            const Quindrel::EditableValue &value = m_rows[i].value;
+            m_loaded[i] = file.readByte(value.field);
             // Read again after another program saved the file: marks of the earlier bytes go.
             WindowLook::markOutsideGameRange(m_boxes[i], false);
-            m_boxes[i]->setToolTip(QLatin1String(m_rows[i].meaning));
-            m_boxes[i]->setValue(boxValue(m_loaded[i]));
-            const QString why = whyMarked(m_loaded[i]);
+            m_boxes[i]->setToolTip(meaningOf(value));
+            showByte(m_boxes[i], m_loaded[i], value);
+            const QString why = whyMarked(m_loaded[i], value);
             if (!why.isEmpty())
                 markLoadedByte(m_boxes[i], why);
         }
@@ -333,7 +369,30 @@ void CheckBoxEditor::cmdSave_Click()
 {
     std::vector<Quindrel::FieldChange> changes;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        changes.push_back({m_rows[i].field, byteFor(m_boxes[i], m_loaded[i])});
+        changes.push_back({m_rows[i].value.field, byteFor(m_boxes[i], m_loaded[i], m_rows[i].value)});
     if (writeFile(changes))
-        showSaved(QLatin1String(m_saved.title), QLatin1String(m_saved.text));
+        showSaved(m_saved);
+}
+
+TextBoxEditor::TextBoxEditor(Quindrel::SaveStateDocument &document, const char *name, const QString &caption,
+                             QSize clientSize, std::span<const TextBoxRow> rows, QRect saveGeometry,
+                             std::optional<Confirmation> saved)
+    : EditorWindow(document, name, caption, clientSize)
+    , m_saved(saved)
+{
+    m_fields = addTextBoxRows(rows);
+    m_cmdSave = addSaveButton(saveGeometry);
+    connect(m_cmdSave, &QPushButton::clicked, this, &TextBoxEditor::cmdSave_Click);
+    m_fields.front().box->setFocus();
+}
+
+void TextBoxEditor::Form_Load()
+{
+    readTextFields(m_fields);
+}
+
+void TextBoxEditor::cmdSave_Click()
+{
+    if (writeTextFields(m_fields) && m_saved)
+        showSaved(*m_saved);
 }

@@ -2,11 +2,14 @@
 
 // What the editors share: a small fixed window in the editors' grey, Arial 8.25 pt, that reads its
 // fields from the open save state when it is created and writes them back when its Save button is
-// pressed. Each editor is a table of rows; the helpers here turn a row into its controls.
-// CheckBoxEditor is the whole of an editor whose rows are check boxes, one a byte.
+// pressed. Each editor is a table of rows; the helpers here turn a row into its controls. A row
+// holds what is the window's own (object names, geometry) and names its value in the field table,
+// which gives its caption, its field, its range in the game and its tool tip.
+// CheckBoxEditor is the whole of an editor whose rows are check boxes, one a byte; TextBoxEditor
+// that of an editor whose rows are numbers in text boxes.
 
-#include "savestate/game/fieldmap.h"
 #include "savestate/document/savestatedocument.h"
+#include "savestate/game/fieldtable.h"
 
 #include <QCheckBox>
 #include <QRect>
@@ -14,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -40,35 +45,36 @@ public:
     [[nodiscard]] int value() const;
     void setValue(int value);
 
+    // The rule of a byte that the game keeps as 0 or as one ticked value: any other byte shows
+    // grayed, and is written back as it was read while the box stays grayed.
+    /// Shows byte, of a field whose ticked value is ticked.
+    void showKeptByte(std::uint8_t byte, int ticked);
+    /// The byte for Save: 0, ticked, or loaded while the box stays grayed.
+    [[nodiscard]] std::uint8_t keptByte(std::uint8_t loaded, int ticked) const;
+
 protected:
     void nextCheckState() override;
 };
 
+/// A text of the field table (a caption, a meaning) for a control.
+[[nodiscard]] inline QString tableText(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 struct CheckBoxRow
 {
     const char *name;
-    const char *caption;
-    Quindrel::Field field;
-    const char *meaning; // what the game keeps there: the box's tool tip
-};
-
-/// The numbers that the game itself puts in a field.
-struct GameRange
-{
-    int minimum;
-    int maximum;
+    const Quindrel::EditableValue &value; // a byte or a flag: its caption, field and tool tip
 };
 
 struct TextBoxRow
 {
     const char *labelName;
-    const char *caption;
     QRect labelGeometry;
     const char *boxName;
     QRect boxGeometry;
-    Quindrel::Field field;
-    const char *meaning; // what the game keeps there and the range it uses: the box's tool tip
-    GameRange gameRange;
+    const Quindrel::EditableValue &value; // a number: its caption, field, range and tool tip
 };
 
 /// A text box and what its number is written to.
@@ -101,6 +107,13 @@ signals:
     void saved();
 
 protected:
+    /// What a Save confirms: its box's title and text.
+    struct Confirmation
+    {
+        const char *title;
+        const char *text;
+    };
+
     EditorWindow(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize);
 
     /// The window's own reading of its fields, through readFile(); throws Quindrel::SaveStateError.
@@ -116,6 +129,8 @@ protected:
     /// read it again. Tells the player what failed and returns false.
     bool writeFile(std::span<const Quindrel::FieldChange> changes);
 
+    /// The tool tip of value's control: its meaning, and for a flag that Save keeps the byte's other bits.
+    [[nodiscard]] static QString meaningOf(const Quindrel::EditableValue &value);
     /// The check boxes of rows, one under the other from topLeft, 24 pixels apart.
     std::vector<EditorCheckBox *> addCheckBoxColumn(std::span<const CheckBoxRow> rows, QPoint topLeft = {8, 8});
     /// The caption and text box of each row; each box shows "0" until loaded. While a box holds
@@ -143,6 +158,7 @@ protected:
     [[nodiscard]] static QString whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field);
 
     void showSaved(const QString &title, const QString &text);
+    void showSaved(Confirmation saved) { showSaved(QLatin1String(saved.title), QLatin1String(saved.text)); }
     void showError(const Quindrel::SaveStateError &error);
     /// The player changed a value of the window since it read or wrote the file.
     void noteChanged() { m_changed = true; }
@@ -154,7 +170,8 @@ private:
 };
 
 /// An editor of check boxes in a column, one a byte of the file, and a Save button under them.
-/// Each box shows its byte as the editor's rules say; a byte the game would not write is marked.
+/// Each box shows its byte as the editor's rules say, by default the grayed-and-kept rule of
+/// EditorCheckBox; a byte the game would not write is marked.
 class CheckBoxEditor : public EditorWindow
 {
     Q_OBJECT
@@ -164,22 +181,16 @@ public:
     ~CheckBoxEditor() override = default;
 
 protected:
-    /// What Save confirms: its box's title and text.
-    struct Confirmation
-    {
-        const char *title;
-        const char *text;
-    };
-
     CheckBoxEditor(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize,
                    std::span<const CheckBoxRow> rows, Confirmation saved);
 
-    /// The box's value (EditorCheckBox::Unchecked, Checked or Grayed) for a byte of the file.
-    [[nodiscard]] virtual int boxValue(std::uint8_t byte) const = 0;
+    /// Shows a byte of value's field in its box.
+    virtual void showByte(EditorCheckBox *box, std::uint8_t byte, const Quindrel::EditableValue &value) const;
     /// The byte that Save writes for box, whose byte was loaded when the window read the file.
-    [[nodiscard]] virtual std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded) const = 0;
+    [[nodiscard]] virtual std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded,
+                                               const Quindrel::EditableValue &value) const;
     /// Why a byte is marked as one the game would not write; empty when it is not.
-    [[nodiscard]] virtual QString whyMarked(std::uint8_t byte) const = 0;
+    [[nodiscard]] virtual QString whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const = 0;
 
     void Form_Load() override;
     void cmdSave_Click();
@@ -192,5 +203,31 @@ private:
     Confirmation m_saved;
     std::vector<EditorCheckBox *> m_boxes;
     std::vector<std::uint8_t> m_loaded;
+    QPushButton *m_cmdSave = nullptr;
+};
+
+/// An editor of numbers in text boxes, one a row, and a Save button, which writes them all and
+/// then confirms, where the editor has a confirmation.
+class TextBoxEditor : public EditorWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TextBoxEditor)
+
+public:
+    ~TextBoxEditor() override = default;
+
+protected:
+    TextBoxEditor(Quindrel::SaveStateDocument &document, const char *name, const QString &caption, QSize clientSize,
+                  std::span<const TextBoxRow> rows, QRect saveGeometry, std::optional<Confirmation> saved);
+
+    void Form_Load() override;
+    void cmdSave_Click();
+
+    [[nodiscard]] const std::vector<TextField> &fields() const { return m_fields; }
+    [[nodiscard]] QPushButton *saveButton() const { return m_cmdSave; }
+
+private:
+    std::optional<Confirmation> m_saved;
+    std::vector<TextField> m_fields;
     QPushButton *m_cmdSave = nullptr;
 };

@@ -1,24 +1,22 @@
 #include "editors/frmitemedit.h"
 
-#include <QPushButton>
-
-#include <algorithm>
 #include <array>
 
 namespace {
 
 using namespace Quindrel::Fields;
+using Quindrel::editableValueOf;
 
 // Top to bottom on screen; Cross stands above Plunger and Key above Hammer, unlike in the file.
 constexpr std::array<CheckBoxRow, 8> Rows{{
-    {"chkCandle", "Candle", Candle, "The Candle."},
-    {"chkGlove", "Glove", Glove, "The Glove."},
-    {"chkRaft", "Raft", Raft, "The Raft."},
-    {"chkBoots", "Boots", Boots, "The Boots."},
-    {"chkCross", "Cross", Cross, "The Cross."},
-    {"chkPlunger", "Plunger", Plunger, "The Flute."},
-    {"chkKey", "Key", Key, "The Magic Key."},
-    {"chkHammer", "Hammer", Hammer, "The Hammer."},
+    {"chkCandle", editableValueOf(Candle)},
+    {"chkGlove", editableValueOf(Glove)},
+    {"chkRaft", editableValueOf(Raft)},
+    {"chkBoots", editableValueOf(Boots)},
+    {"chkCross", editableValueOf(Cross)},
+    {"chkPlunger", editableValueOf(Plunger)},
+    {"chkKey", editableValueOf(Key)},
+    {"chkHammer", editableValueOf(Hammer)},
 }};
 
 } // namespace
@@ -30,24 +28,12 @@ frmItemEdit::frmItemEdit(Quindrel::SaveStateDocument &document)
     boxes().front()->setFocus();
 }
 
-int frmItemEdit::boxValue(std::uint8_t byte) const
+QString frmItemEdit::whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const
 {
-    return std::min<int>(byte, EditorCheckBox::Grayed);
-}
-
-std::uint8_t frmItemEdit::byteFor(const EditorCheckBox *box, std::uint8_t loaded) const
-{
-    // A byte above 2 has no check box value: its box shows grayed, and while it stays so Save
-    // writes the byte back as it was read.
-    const int value = box->value();
-    return value == EditorCheckBox::Grayed ? loaded : static_cast<std::uint8_t>(value);
-}
-
-QString frmItemEdit::whyMarked(std::uint8_t byte) const
-{
-    if (byte <= 1)
+    if (byte == 0 || byte == value.checked)
         return {};
-    return QStringLiteral("The game writes 1 for an item it gives and takes any byte but 0 as held; this byte is %1, "
+    return QStringLiteral("The game writes %1 for an item it gives and takes any byte but 0 as held; this byte is %2, "
                           "kept as it is while the box stays grayed.")
+        .arg(value.checked)
         .arg(byte);
 }

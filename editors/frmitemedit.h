@@ -1,7 +1,7 @@
 #pragma once
 
 // The item editor: the eight item flags of the save state as check boxes. An item byte is the
-// check box value itself: 0 clear, 1 checked, 2 grayed.
+// check box value itself: 0 clear, 1 checked, and any other byte grayed and kept.
 
 #include "editors/editorwindow.h"
 
@@ -15,7 +15,5 @@ public:
     ~frmItemEdit() override = default;
 
 protected:
-    [[nodiscard]] int boxValue(std::uint8_t byte) const override;
-    [[nodiscard]] std::uint8_t byteFor(const EditorCheckBox *box, std::uint8_t loaded) const override;
-    [[nodiscard]] QString whyMarked(std::uint8_t byte) const override;
+    [[nodiscard]] QString whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const override;
 };

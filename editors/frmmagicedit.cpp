@@ -7,20 +7,19 @@
 namespace {
 
 using namespace Quindrel::Fields;
+using Quindrel::editableValueOf;
 
 // Screen order is file order.
 constexpr std::array<CheckBoxRow, 8> Rows{{
-    {"chkShield", "Shield", Shield, "The spell Shield."},
-    {"chkJump", "Jump", Jump, "The spell Jump."},
-    {"chkLife", "Life", Life, "The spell Life."},
-    {"chkFairy", "Fairy", Fairy, "The spell Fairy."},
-    {"chkFire", "Fire", Fire, "The spell Fire."},
-    {"chkReflect", "Reflect", Reflect, "The spell Reflect."},
-    {"chkSpell", "Spell", Spell, "The spell Spell."},
-    {"chkThunder", "Thunder", Thunder, "The spell Thunder."},
+    {"chkShield", editableValueOf(Shield)},
+    {"chkJump", editableValueOf(Jump)},
+    {"chkLife", editableValueOf(Life)},
+    {"chkFairy", editableValueOf(Fairy)},
+    {"chkFire", editableValueOf(Fire)},
+    {"chkReflect", editableValueOf(Reflect)},
+    {"chkSpell", editableValueOf(Spell)},
+    {"chkThunder", editableValueOf(Thunder)},
 }};
-
-constexpr int LearntSpell = 8;
 
 } // namespace
 
@@ -40,17 +39,18 @@ int frmMagicEdit::Vals(std::uint8_t spell)
     return spell > 0 ? EditorCheckBox::Checked : EditorCheckBox::Unchecked;
 }
 
-int frmMagicEdit::Rals(const EditorCheckBox *box)
+int frmMagicEdit::Rals(const EditorCheckBox *box, int learnt)
 {
-    return box->value() == EditorCheckBox::Checked ? LearntSpell : 0;
+    return box->value() == EditorCheckBox::Checked ? learnt : 0;
 }
 
-QString frmMagicEdit::whyMarked(std::uint8_t byte) const
+QString frmMagicEdit::whyMarked(std::uint8_t byte, const Quindrel::EditableValue &value) const
 {
-    // The game writes 1; 8 is what this editor writes, and the game takes it alike.
-    if (byte <= 1 || byte == LearntSpell)
+    // The game writes 1; the ticked value is what this editor writes, and the game takes it alike.
+    if (byte <= 1 || byte == value.checked)
         return {};
     return QStringLiteral("The game writes 1 for a learnt spell and takes any byte but 0 as learnt; this byte is %1. "
-                          "Save writes 8 for a checked spell.")
-        .arg(byte);
+                          "Save writes %2 for a checked spell.")
+        .arg(byte)
+        .arg(value.checked);
 }

@@ -4,7 +4,7 @@
 
 #include "editors/editorwindow.h"
 
-class frmMiscEdit final : public EditorWindow
+class frmMiscEdit final : public TextBoxEditor
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmMiscEdit)
@@ -12,12 +12,4 @@ class frmMiscEdit final : public EditorWindow
 public:
     explicit frmMiscEdit(Quindrel::SaveStateDocument &document);
     ~frmMiscEdit() override = default;
-
-protected:
-    void Form_Load() override;
-
-private:
-    void cmdSave_Click();
-
-    std::vector<TextField> m_fields;
 };

@@ -10,85 +10,65 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Quindrel::Fields;
+using Quindrel::editableValueOf;
 
-const std::array<TextBoxRow, 4> NumberRows{{
-    {"Label1", "Lives:", {8, 8, 89, 17}, "txtLives", {104, 8, 41, 17}, Lives,
-     "Lives: 3 at every start or continue, one less at a death, game over at 0; a doll adds 1.\n"
-     "The game draws 0 to 9; above 9 it shows letters.",
-     {0, 9}},
-    {"Label2", "Magic points:", {8, 32, 89, 17}, "txtMagicPoints", {104, 32, 41, 17}, MagicPoints,
-     "Magic points in the meter: 0 to a full meter, magic containers x 32 - 1 (127 with 4, 255 with 8).",
-     {0, 255}},
-    {"Label3", "Life points:", {8, 56, 89, 17}, "txtLifePoints", {104, 56, 41, 17}, LifePoints,
-     "Life points in the meter: 0 to a full meter, heart containers x 32 - 1 (127 with 4, 255 with 8).\n"
-     "The sword's beam needs a full meter.",
-     {0, 255}},
-    {"Label4", "Continues:", {8, 112, 89, 17}, "txtContinues", {104, 112, 41, 17}, Continues,
-     "Times Start was pressed on the CONTINUE/SAVE screen: 0 to 255, where the game stops counting.\n"
-     "The file-select screen shows it.",
-     {0, 255}},
+constexpr std::array<TextBoxRow, 4> NumberRows{{
+    {"Label1", {8, 8, 89, 17}, "txtLives", {104, 8, 41, 17}, editableValueOf(Lives)},
+    {"Label2", {8, 32, 89, 17}, "txtMagicPoints", {104, 32, 41, 17}, editableValueOf(MagicPoints)},
+    {"Label3", {8, 56, 89, 17}, "txtLifePoints", {104, 56, 41, 17}, editableValueOf(LifePoints)},
+    {"Label4", {8, 112, 89, 17}, "txtContinues", {104, 112, 41, 17}, editableValueOf(Continues)},
 }};
 
-// Each palace turns to stone once its crystal is placed and while its own item is held.
+// A palace's byte keeps 0 or its number, the ticked value; any other is grayed and kept.
 constexpr std::array<CheckBoxRow, 6> PalaceRows{{
-    {"chkPalace1", "Palace 1", Palace1,
-     "The crystal is placed in palace 1; the game stores 1 there. The palace turns to stone only while the Candle is "
-     "held too."},
-    {"chkPalace2", "Palace 2", Palace2,
-     "The crystal is placed in palace 2; the game stores 2 there. The palace turns to stone only while the Glove is "
-     "held too."},
-    {"chkPalace3", "Palace 3", Palace3,
-     "The crystal is placed in palace 3; the game stores 3 there. The palace turns to stone only while the Raft is "
-     "held too."},
-    {"chkPalace4", "Palace 4", Palace4,
-     "The crystal is placed in palace 4; the game stores 4 there. The palace turns to stone only while the Boots are "
-     "held too."},
-    {"chkPalace5", "Palace 5", Palace5,
-     "The crystal is placed in palace 5; the game stores 5 there. The palace turns to stone only while the Flute is "
-     "held too."},
-    {"chkPalace6", "Palace 6", Palace6,
-     "The crystal is placed in palace 6; the game stores 6 there. The palace turns to stone only while the Cross is "
-     "held too."},
+    {"chkPalace1", editableValueOf(Palace1)},
+    {"chkPalace2", editableValueOf(Palace2)},
+    {"chkPalace3", editableValueOf(Palace3)},
+    {"chkPalace4", editableValueOf(Palace4)},
+    {"chkPalace5", editableValueOf(Palace5)},
+    {"chkPalace6", editableValueOf(Palace6)},
 }};
 
+// Each one bit of a town's story flags; a file cut short before its byte names the bit.
 struct FlagRow
 {
-    CheckBoxRow box;
+    const char *name;
     Quindrel::BitField bit;
+    [[nodiscard]] constexpr const Quindrel::EditableValue &value() const { return editableValueOf(bit.byte, bit.mask); }
 };
 
-constexpr const char *OtherBitsKept = "\nOne bit of a town's story flags: Save keeps the others as they are.";
-
-const std::array<FlagRow, 7> FlagRows{{
-    {{"chkTrophy", "Trophy", TownFlags2, "The Trophy is held."}, Trophy},
-    {{"chkMirror", "Mirror", TownFlags3, "The Mirror is held."}, Mirror},
-    {{"chkNote", "Bagu's Note", TownFlags4, "Bagu's note is held: the river man builds the bridge."}, BagusNote},
-    {{"chkMedicine", "Medicine", TownFlags4, "The Medicine is held."}, Medicine},
-    {{"chkWater", "Water of Life", TownFlags5, "The Water of Life is held."}, WaterOfLife},
-    {{"chkChild", "Child", TownFlags6, "The Child is held."}, Child},
-    {{"chkBasement", "Basement open", TownFlags7,
-      "New Kasuto's basement is open. The game opens it only when a magic container is picked up with 7 or more: "
-      "raising the containers alone does not."},
-     Basement},
+constexpr std::array<FlagRow, 7> FlagRows{{
+    {"chkTrophy", Trophy},
+    {"chkMirror", Mirror},
+    {"chkNote", BagusNote},
+    {"chkMedicine", Medicine},
+    {"chkWater", WaterOfLife},
+    {"chkChild", Child},
+    {"chkBasement", Basement},
 }};
+// At compile time: each is a flag of the field table.
+static_assert(std::ranges::all_of(FlagRows,
+                                  [](const FlagRow &row) { return row.value().control == Quindrel::Control::Flag; }));
+
+constexpr const Quindrel::EditableValue &NameValue = editableValueOf(Name1);
+constexpr const Quindrel::EditableValue &QuestValue = editableValueOf(Quest);
 
 constexpr std::size_t MagicPointsRow = 1;
 constexpr std::size_t LifePointsRow = 2;
 
+// A caption for each quest that the game keeps; another byte is shown as its number.
 constexpr std::array<const char *, 3> QuestCaptions{"First quest", "Game beaten", "Second quest"};
+static_assert(static_cast<int>(QuestCaptions.size()) == QuestValue.game->maximum + 1);
 
 // A full meter in the game's 8-bit arithmetic: 4 containers hold 127 points, 8 hold 255, 9 wrap to 31.
 int fullMeter(std::uint8_t containers)
 {
     return (containers * 32 - 1) & 0xFF;
-}
-
-QString withOtherBits(const char *meaning)
-{
-    return QLatin1String(meaning) + QLatin1String(OtherBitsKept);
 }
 
 QString fillMeaning()
@@ -99,15 +79,12 @@ QString fillMeaning()
 
 QString nameMeaning()
 {
-    return QStringLiteral("The player's name: up to 8 of the letters A to Z, the digits 0 to 9, blanks, \"-\" and "
-                          "\".\"; lower case is taken as upper case.");
+    return tableText(NameValue.meaning);
 }
 
 QString questMeaning()
 {
-    return QStringLiteral("First quest: 0. Game beaten: 1, set at the ending; the next start of this game begins the "
-                          "second quest, with containers, items, crystals, keys, town flags and continues as in a new "
-                          "game, and levels, spells, the stab techniques and the name kept. Second quest: 2.");
+    return tableText(QuestValue.meaning);
 }
 
 } // namespace
@@ -129,13 +106,13 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     cmdFill->setToolTip(fillMeaning());
     connect(cmdFill, &QPushButton::clicked, this, &frmQuestEdit::cmdFill_Click);
 
-    auto *Label5 = new QLabel(QStringLiteral("Name:"), this);
+    auto *Label5 = new QLabel(tableText(NameValue.caption) + QLatin1Char(':'), this);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setGeometry(8, 136, 33, 17);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setAccessibleName(QStringLiteral("Name"));
+    txtName->setAccessibleName(tableText(NameValue.caption));
     txtName->setGeometry(48, 136, 97, 17);
     txtName->setMaxLength(Quindrel::PlayerNameLength);
     txtName->setToolTip(nameMeaning());
@@ -147,13 +124,13 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     });
     Label5->setBuddy(txtName);
 
-    auto *Label6 = new QLabel(QStringLiteral("Quest:"), this);
+    auto *Label6 = new QLabel(tableText(QuestValue.caption) + QLatin1Char(':'), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setGeometry(8, 162, 33, 17);
     Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cboQuest = new QComboBox(this);
     cboQuest->setObjectName(QStringLiteral("cboQuest"));
-    cboQuest->setAccessibleName(QStringLiteral("Quest"));
+    cboQuest->setAccessibleName(tableText(QuestValue.caption));
     cboQuest->setGeometry(48, 160, 97, 21);
     for (std::size_t quest = 0; quest < QuestCaptions.size(); ++quest)
         cboQuest->addItem(QLatin1String(QuestCaptions[quest]), static_cast<int>(quest));
@@ -167,12 +144,11 @@ frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
     Label7->setGeometry(160, 8, 105, 17);
     m_palaces = addCheckBoxColumn(PalaceRows, {160, 32});
 
-    std::array<CheckBoxRow, FlagRows.size()> flagBoxes{};
-    for (std::size_t i = 0; i < FlagRows.size(); ++i)
-        flagBoxes[i] = FlagRows[i].box;
+    std::vector<CheckBoxRow> flagBoxes;
+    flagBoxes.reserve(FlagRows.size());
+    for (const FlagRow &row : FlagRows)
+        flagBoxes.push_back({row.name, row.value()});
     m_flags = addCheckBoxColumn(flagBoxes, {272, 8});
-    for (std::size_t i = 0; i < FlagRows.size(); ++i)
-        m_flags[i]->setToolTip(withOtherBits(FlagRows[i].box.meaning));
 
     QPushButton *cmdSave = addSaveButton(QRect(272, 192, 97, 25));
     connect(cmdSave, &QPushButton::clicked, this, &frmQuestEdit::cmdSave_Click);
@@ -202,18 +178,19 @@ void frmQuestEdit::Form_Load()
                                                         "game starts them afresh when a slot is continued."));
 
         for (std::size_t i = 0; i < m_palaces.size(); ++i) {
-            const bool held = file.holds(PalaceRows[i].field);
+            const Quindrel::Field &palace = PalaceRows[i].value.field;
+            const bool held = file.holds(palace);
             m_palaces[i]->setEnabled(held);
             WindowLook::markOutsideGameRange(m_palaces[i], false);
-            m_palaces[i]->setToolTip(held ? QLatin1String(PalaceRows[i].meaning) : whyNotHeld(file, PalaceRows[i].field));
+            m_palaces[i]->setToolTip(held ? meaningOf(PalaceRows[i].value) : whyNotHeld(file, palace));
             if (held)
-                showPalace(i, file.readByte(PalaceRows[i].field));
+                showPalace(i, file.readByte(palace));
         }
         for (std::size_t i = 0; i < m_flags.size(); ++i) {
             const Quindrel::BitField &bit = FlagRows[i].bit;
             const bool held = file.holds(bit.byte);
             m_flags[i]->setEnabled(held);
-            m_flags[i]->setToolTip(held ? withOtherBits(FlagRows[i].box.meaning)
+            m_flags[i]->setToolTip(held ? meaningOf(FlagRows[i].value())
                                         : whyNotHeld(file, {bit.name, bit.byte.address, 1}));
             m_flags[i]->setValue(held && (file.readByte(bit.byte) & bit.mask) != 0 ? EditorCheckBox::Checked
                                                                                      : EditorCheckBox::Unchecked);
@@ -249,7 +226,7 @@ void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
     if (points > 0xFF || points <= fullMeter(containers))
         return;
     WindowLook::markOutsideGameRange(box, true);
-    box->setToolTip(QLatin1String(NumberRows.at(row).meaning)
+    box->setToolTip(meaningOf(NumberRows.at(row).value)
                     + QStringLiteral("\n%1 is more than a full meter of %2 containers holds (%3): the game never sets "
                                      "such a value and may misbehave with it.")
                           .arg(box->text().trimmed())
@@ -259,10 +236,10 @@ void frmQuestEdit::markPointsAboveFull(QLineEdit *box, std::size_t row)
 
 void frmQuestEdit::showPalace(std::size_t palace, std::uint8_t byte)
 {
-    const int number = static_cast<int>(palace) + 1;
+    const int number = PalaceRows.at(palace).value.checked;
     m_loadedPalaces.at(palace) = byte;
     EditorCheckBox *box = m_palaces[palace];
-    box->setValue(byte == 0 ? EditorCheckBox::Unchecked : byte == number ? EditorCheckBox::Checked : EditorCheckBox::Grayed);
+    box->showKeptByte(byte, number);
     if (byte != 0 && byte != number)
         markLoadedByte(box, QStringLiteral("The game stores 0 or the palace's number, %1; this byte is %2, kept as it "
                                            "is while the box stays grayed.")
@@ -362,11 +339,8 @@ void frmQuestEdit::cmdSave_Click()
     for (std::size_t i = 0; i < m_palaces.size(); ++i) {
         if (!m_palaces[i]->isEnabled())
             continue;
-        const int value = m_palaces[i]->value();
-        const int byte = value == EditorCheckBox::Grayed ? m_loadedPalaces.at(i)
-                         : value == EditorCheckBox::Checked ? static_cast<int>(i) + 1
-                                                            : 0;
-        changes.push_back({PalaceRows[i].field, byte});
+        const Quindrel::EditableValue &palace = PalaceRows[i].value;
+        changes.push_back({palace.field, m_palaces[i]->keptByte(m_loadedPalaces.at(i), palace.checked)});
     }
     for (std::size_t i = 0; i < m_flags.size(); ++i) {
         const Quindrel::BitField &bit = FlagRows[i].bit;

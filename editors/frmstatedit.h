@@ -5,7 +5,7 @@
 
 #include "editors/editorwindow.h"
 
-class frmStatEdit final : public EditorWindow
+class frmStatEdit final : public TextBoxEditor
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmStatEdit)
@@ -13,12 +13,4 @@ class frmStatEdit final : public EditorWindow
 public:
     explicit frmStatEdit(Quindrel::SaveStateDocument &document);
     ~frmStatEdit() override = default;
-
-protected:
-    void Form_Load() override;
-
-private:
-    void cmdSave_Click();
-
-    std::vector<TextField> m_fields;
 };

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <csignal>
 #include <memory>
@@ -287,6 +288,14 @@ QString sourceFile(const QString &path)
     return QStringLiteral(QUINDREL_TEST_DATA "/../../") + path;
 }
 
+#ifdef QUINDREL_FILLED_FILES
+// A desktop file as the build filled it in from the table of formats.
+QString filledFile(const QString &name)
+{
+    return QStringLiteral(QUINDREL_FILLED_FILES "/") + name;
+}
+#endif
+
 } // namespace
 
 class tst_Formats : public QObject
@@ -380,7 +389,10 @@ private slots:
     // its globs, its magics; and the desktop entry opens exactly those types.
     void mimeFilesMatchTheFormatTable()
     {
-        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(sourceFile("resources/quindrel-mime.xml")));
+#ifndef QUINDREL_FILLED_FILES
+        QSKIP("A cross-build fills in no desktop files.");
+#else
+        const std::map<QString, MimeType> declared = mimeTypesOf(readFile(filledFile("quindrel-mime.xml")));
         QVERIFY(!declared.empty());
         QStringList tableTypes;
         for (const Quindrel::SaveFormat *format : Quindrel::formats()) {
@@ -400,12 +412,77 @@ private slots:
         QCOMPARE(xmlTypes, tableTypes);
 
         QStringList desktopTypes;
-        for (const QByteArray &line : readFile(sourceFile("resources/quindrel.desktop")).split('\n')) {
+        for (const QByteArray &line : readFile(filledFile("quindrel.desktop")).split('\n')) {
             if (line.startsWith("MimeType="))
                 desktopTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
         }
         desktopTypes.sort();
         QCOMPARE(desktopTypes, tableTypes);
+#endif
+    }
+
+    // Every list of the formats in the files that the build fills in, as a desktop reads it: the
+    // lines of the file that begin alike, or the whole file.
+    void filledLists_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("begins");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("desktop entry: types") << "quindrel.desktop" << QByteArray("MimeType=")
+            << QByteArray("MimeType=application/x-nesticle-savestate;application/x-fceux-savestate;"
+                          "application/x-mednafen-savestate;application/x-nestopia-savestate;"
+                          "application/x-mesen2-savestate;application/x-retroarch-savestate;");
+        QTest::newRow("desktop entry: keywords") << "quindrel.desktop" << QByteArray("Keywords=")
+            << QByteArray("Keywords=Zelda;NESticle;FCEUX;Mednafen;Nestopia;Mesen2;RetroArch;EmulatorJS;save state;"
+                          "editor;");
+        QTest::newRow("software centres: types") << "quindrel.metainfo.xml" << QByteArray("    <mediatype>")
+            << QByteArray("    <mediatype>application/x-nesticle-savestate</mediatype>\n"
+                          "    <mediatype>application/x-fceux-savestate</mediatype>\n"
+                          "    <mediatype>application/x-mednafen-savestate</mediatype>\n"
+                          "    <mediatype>application/x-nestopia-savestate</mediatype>\n"
+                          "    <mediatype>application/x-mesen2-savestate</mediatype>\n"
+                          "    <mediatype>application/x-retroarch-savestate</mediatype>");
+        QTest::newRow("software centres: emulators") << "quindrel.metainfo.xml" << QByteArray("      stab")
+            << QByteArray("      stab techniques in the game's own battery save and in the save states of NESticle, "
+                          "FCEUX, Mednafen, Nestopia, Mesen2 and RetroArch (its Nestopia and FCEUmm cores, also in "
+                          "EmulatorJS).");
+        QTest::newRow("package: the whole description, wrapped") << "package-description.cmake" << QByteArray()
+            << QByteArray("# Read by cpack as CPACK_PROJECT_CONFIG_FILE: the Debian package's description, whose "
+                          "emulators\n# tools/formatlists fills in from the program's table of formats.\n"
+                          "set(CPACK_PACKAGE_DESCRIPTION \"Quindrel views and changes the items, spells, statistics, "
+                          "Experience, keys,\ncrystals, stab techniques and quest of Zelda 2 in the game's own battery "
+                          "save\nand in the save states of NESticle, FCEUX, Mednafen, Nestopia, Mesen2 and\n"
+                          "RetroArch (its Nestopia and FCEUmm cores, also in EmulatorJS),\n"
+                          "changing no other byte of the file.\")\n");
+        QTest::newRow("MIME types: magics, escaped") << "quindrel-mime.xml" << QByteArray("      <match")
+            << QByteArray("      <match type=\"string\" offset=\"0\" value=\"FCSX\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"MDFNSVST\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"NST\\x1a\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"MSS\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"RASTATE\\x01\"/>\n"
+                          "      <match type=\"string\" offset=\"0\" value=\"#RZIPv\\x01#\"/>");
+    }
+
+    void filledLists()
+    {
+#ifndef QUINDREL_FILLED_FILES
+        QSKIP("A cross-build fills in no desktop files.");
+#else
+        QFETCH(QString, file);
+        QFETCH(QByteArray, begins);
+        QFETCH(QByteArray, lines);
+        const QByteArray filled = readFile(filledFile(file));
+        if (begins.isEmpty()) {
+            QCOMPARE(filled, lines);
+            return;
+        }
+        QByteArrayList found;
+        for (const QByteArray &line : filled.split('\n')) {
+            if (line.startsWith(begins))
+                found << line;
+        }
+        QCOMPARE(found.join('\n'), lines);
+#endif
     }
 
     void realFiles_data()
@@ -1111,20 +1188,28 @@ private slots:
         // A large compressed file, so that a save takes long enough to be cut off inside.
         const QByteArray packed = Zlib::pack(readFile(path), Zlib::GzipWindow, 9);
         QVERIFY(writeFile(path, packed));
-        // How long a whole save takes here; the kills fall anywhere in it and a little after.
-        QElapsedTimer clock;
-        clock.start();
+        // How long a whole save takes here, its backup made: the shortest of a few, since a busy
+        // machine makes some slower. The kills fall anywhere in it and a little after.
         Quindrel::WriteByte(0x0793, 0.0);
-        const qint64 saveMicroseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 100);
+        qint64 saveMicroseconds = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            Quindrel::WriteByte(0x0793, 0.0);
+            saveMicroseconds = std::min(saveMicroseconds, clock.nsecsElapsed() / 1000);
+        }
+        saveMicroseconds = std::max<qint64>(saveMicroseconds, 100);
         qInfo("a save takes %lld us", saveMicroseconds);
         int cutOff = 0;
         int whileWriting = 0;
-        for (int round = 0; round < 40; ++round) {
+        // At least 40 rounds; more, up to 400, where the kills mostly fell after the saves.
+        int round = 0;
+        for (; round < 40 || (cutOff < 8 && round < 400); ++round) {
             const QByteArray before = readFile(path);
             const pid_t child = ::fork();
             if (child == 0) {
                 try {
-                    Quindrel::WriteByte(0x0793, static_cast<double>(round + 1));
+                    Quindrel::WriteByte(0x0793, static_cast<double>(round % 250 + 1));
                 } catch (const SaveStateError &) {
                     ::_exit(1);
                 }
@@ -1138,7 +1223,7 @@ private slots:
             const QByteArray after = readFile(path);
             const Decoded decoded = decode("big.mc0", after);
             QVERIFY2(decoded.fault.isEmpty() && !decoded.data.isEmpty(), qPrintable(QString("round %1").arg(round)));
-            QVERIFY(after == before || quint8(decoded.data.at(decoded.ram + 0x0793)) == round + 1);
+            QVERIFY(after == before || quint8(decoded.data.at(decoded.ram + 0x0793)) == round % 250 + 1);
             // A cut-off save may leave its temporary file; the save state itself is whole.
             for (const QString &name : folderEntries()) {
                 if (name != "big.mc0") {
@@ -1147,7 +1232,7 @@ private slots:
                 }
             }
         }
-        qInfo("%d of 40 saves were cut off by the kill, %d while writing the new file", cutOff, whileWriting);
+        qInfo("%d of %d saves were cut off by the kill, %d while writing the new file", cutOff, round, whileWriting);
         // Else the kills fell before or after the saves, and the test showed nothing.
         QVERIFY2(cutOff >= 8, "too few saves were cut off");
 #endif

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -268,6 +269,8 @@ private slots:
             const QByteArray native = QFile::encodeName(path);
             if (::setxattr(native.constData(), "user.quindrel", "kept", 4, 0) != 0)
                 QSKIP("This file system keeps no extended attributes of users.");
+            if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+                QSKIP("setfacl is not installed (Debian: acl).");
             QCOMPARE(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:65533:r"), path}), 0);
             QVERIFY(keptOf(path).attributes.contains("system.posix_acl_access"));
         } else {
@@ -703,7 +706,9 @@ private slots:
         QFETCH(QString, mark);
         QFETCH(QString, reason);
         if (!runningAsRoot())
-            QSKIP("Marking a file with chattr needs root: run this suite as root to run this case.");
+            QSKIP("Marking a file with chattr needs root: scripts/test, run as root, runs this case as root.");
+        if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
+            QSKIP("chattr is not installed (Debian: e2fsprogs).");
         const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
         QVERIFY(writeFile(path, patternedSaveState()));
         if (QProcess::execute(QStringLiteral("chattr"), {mark, path}) != 0)
@@ -738,7 +743,7 @@ private slots:
         QFETCH(bool, asRoot);
         QFETCH(bool, inPlace);
         if (!runningAsRoot())
-            QSKIP("Making the files of two users needs root: run this suite as root to run this case.");
+            QSKIP("Making the files of two users needs root: scripts/test, run as root, runs this case as root.");
         constexpr uid_t Owner = 65533;
         constexpr uid_t Player = 65534;
         constexpr gid_t Group = 65533;

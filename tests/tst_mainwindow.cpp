@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
-                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "-",
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "&Check", "-",
                               "Downward Stab", "Upward Stab"}));
         QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
@@ -293,13 +293,15 @@ private slots:
     }
 
     // A state whose values are mostly outside Zelda 2's says so once, under the title picture,
-    // without a box; a real Zelda 2 state says nothing.
+    // without a box; a Zelda 2 state with findings of the check says how many; a real Zelda 2
+    // state says nothing.
     void anotherGamesStateIsNoted_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<int>("slot");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("noted");
+        QTest::addColumn<int>("findings");
         QByteArray foreign = patternedSaveState();
         for (qint64 offset = 0x2775; offset < 0x2797; ++offset)
             foreign[offset] = char(0xEE);
@@ -318,9 +320,11 @@ private slots:
         twelve[0x2778] = 9;
         QByteArray eleven = twelve;
         eleven[0x2778] = 8;
-        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true;
-        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true;
-        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false;
+        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true << 0;
+        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true << 0;
+        // Attack level 0, 10 keys, 7 crystals left, 13 crystals in all, six palaces' bytes 0xEE, both
+        // meters over full (170 and 207 of 127) and 11 lives.
+        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false << 13;
         // Slot 2 of a battery save as a new game leaves it: levels 1, containers 4, 6 crystals to place.
         QByteArray newGame = readFile(testData(QStringLiteral("zelda2-three-slots.sav")));
         const qint64 slot2 = 0x1434 - 0x0777; // where slot 2 keeps address A: slot2 + A
@@ -330,10 +334,11 @@ private slots:
             newGame[slot2 + address] = 1;
         newGame[slot2 + 0x0783] = newGame[slot2 + 0x0784] = 4;
         newGame[slot2 + 0x0794] = 6;
-        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false;
+        newGame[slot2 + 0x07A0] = 0; // the first quest
+        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false << 0;
         // The test ROM that the emulators ran leaves 0x83 and up in these bytes: it is no Zelda 2.
         QTest::newRow("the test ROM's FCEUX state") << "emulator-states/fceux-2.6.5_hotkey.fc3" << 0 << QByteArray()
-                                                    << true;
+                                                    << true << 0;
     }
 
     void anotherGamesStateIsNoted()
@@ -342,6 +347,7 @@ private slots:
         QFETCH(int, slot);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, noted);
+        QFETCH(int, findings);
         const QString path = slot != 0 ? m_dir.filePath(QStringLiteral("ZELDA2.sav"))
                              : fixture.isEmpty() ? m_path
                                                  : m_dir.filePath(QStringLiteral("ZELDA2.") + QFileInfo(fixture).suffix());
@@ -352,7 +358,9 @@ private slots:
         const auto boxes = answeringBoxes([&] { QVERIFY(window.useSaveState(path, slot, &window)); });
         QCOMPARE(boxes.size(), 0U);
         auto *note = control<QLabel>(&window, "lblNote");
-        QCOMPARE(note->isVisible(), noted);
+        QCOMPARE(note->isVisible(), noted || findings > 0);
+        if (findings > 0)
+            QCOMPARE(note->text(), QStringLiteral("%1 findings: see Editors > Check.").arg(findings));
         if (noted) {
             QCOMPARE(note->text(), QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be "
                                                   "a save state of another game.")
@@ -381,11 +389,12 @@ private slots:
         // Started again: more than 13.5 s left, and a coarse timer may end up to 5% early.
         QVERIFY2(timer->remainingTime() > 14000, qPrintable(QString::number(timer->remainingTime())));
 
-        // A new game's values: levels 1, four containers of each meter, the rest 0.
+        // A new game's values: levels 1, four containers of each meter, 6 crystals to place, the rest 0.
         QByteArray newGame(0x2797, '\0');
         for (const qint64 offset : {0x2777, 0x2778, 0x2779})
             newGame[offset] = 1;
         newGame[0x2783] = newGame[0x2784] = 4;
+        newGame[0x2794] = 6; // crystals to place
         QVERIFY(writeFile(m_path, newGame));
         QVERIFY(answeringBoxes([&] { QVERIFY(window.useSaveState(m_path, 0, &window)); }).empty());
         QVERIFY(!note->isVisible());

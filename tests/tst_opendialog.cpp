@@ -57,22 +57,32 @@ private:
     static QStringList files(const frmOpenDialog *dialog)
     {
         QStringList names;
-        const auto *list = control<QListWidget>(dialog, "cFile");
-        for (int i = 0; i < list->count(); ++i)
-            names << list->item(i)->text();
+        const QAbstractItemModel *rows = control<QListView>(dialog, "cFile")->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            names << rows->index(i, 0).data().toString();
         return names;
+    }
+
+    // The row of the file list that shows name; an invalid index, and a warning, unless just one does.
+    static QModelIndex fileRow(const frmOpenDialog *dialog, const QString &name)
+    {
+        const QAbstractItemModel *rows = control<QListView>(dialog, "cFile")->model();
+        const QModelIndexList found = rows->match(rows->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+        if (found.size() != 1) {
+            qWarning("the file list holds %d items named %s", int(found.size()), qPrintable(name));
+            return {};
+        }
+        return found[0];
     }
 
     [[nodiscard]] static bool selectFile(const frmOpenDialog *dialog, const QString &name)
     {
-        auto *list = control<QListWidget>(dialog, "cFile");
-        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        if (found.size() != 1) {
-            qWarning("the file list holds %d items named %s", int(found.size()), qPrintable(name));
+        auto *list = control<QListView>(dialog, "cFile");
+        const QModelIndex row = fileRow(dialog, name);
+        if (!row.isValid())
             return false;
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-        return found[0]->isSelected();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        return list->selectionModel()->isSelected(row);
     }
 
     [[nodiscard]] static bool activateFolder(const frmOpenDialog *dialog, const QString &name)
@@ -171,6 +181,67 @@ private slots:
         QCOMPARE(dir->item(dir->count() - 1)->text(), QStringLiteral("folder.st5"));
     }
 
+    // Started in the program's own folder (Windows starts it there from its Start menu), or in a
+    // folder that is gone, the dialog starts in the first emulator folder of the drive list, else
+    // in the home folder: never in the program's folder, which holds no save state of the player's.
+    void startsAwayFromTheProgramsFolder_data()
+    {
+        QTest::addColumn<QString>("working"); // "program", "PROGRAM" (spelled in capitals) or "gone"
+        QTest::addColumn<bool>("fceux");      // whether FCEUX's folder of states is there
+        QTest::addColumn<QString>("start");   // below the test's folder; "home": the home folder
+        QTest::addColumn<QString>("drive");   // the drive list's row, "<start>" standing for start
+        QTest::newRow("program's folder, FCEUX's states") << "program" << true << "fceux/fcs"
+                                                           << "FCEUX states (<start>)";
+        QTest::newRow("program's folder, no emulator's") << "program" << false << "home" << "Home (<start>)";
+        QTest::newRow("program's folder in capitals") << "PROGRAM" << true << "fceux/fcs" << "FCEUX states (<start>)";
+        QTest::newRow("gone, FCEUX's states") << "gone" << true << "fceux/fcs" << "FCEUX states (<start>)";
+    }
+
+    void startsAwayFromTheProgramsFolder()
+    {
+        QFETCH(QString, working);
+        QFETCH(bool, fceux);
+        QFETCH(QString, start);
+        QFETCH(QString, drive);
+#ifdef Q_OS_WIN
+        if (working == "gone")
+            QSKIP("POSIX only: Windows cannot remove a program's working folder.");
+        const QString home = QDir::homePath(); // Windows takes it from the user's profile, not from HOME
+#else
+        if (working == "PROGRAM")
+            QSKIP("Windows only: names whose case does not matter.");
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+#endif
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("fceux/fcs"))));
+        const ScopedEnvironment environment{{"HOME", m_dir.filePath(QStringLiteral("home"))},
+                                            {"APPDATA", m_dir.filePath(QStringLiteral("home"))},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", fceux ? std::optional(m_dir.filePath(QStringLiteral("fceux")))
+                                                                 : std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
+        const auto back = qScopeGuard([this] { QDir::setCurrent(m_startFolder); });
+        if (working == "gone") {
+            const QString gone = m_dir.filePath(QStringLiteral("gone"));
+            QVERIFY(QDir().mkpath(gone));
+            QVERIFY(QDir::setCurrent(gone));
+            QVERIFY(QDir().rmdir(gone));
+        } else {
+            const QString program = QCoreApplication::applicationDirPath();
+            QVERIFY(QDir::setCurrent(working == "PROGRAM" ? program.toUpper() : program));
+        }
+
+        frmMain window;
+        frmOpenDialog *dialog = showDialog(window);
+        QVERIFY(dialog);
+        const QString expected = start == "home" ? home : m_dir.filePath(start);
+        QCOMPARE(dialog->dirPath(), QDir::cleanPath(expected));
+        QCOMPARE(control<QComboBox>(dialog, "Drive")->currentText(),
+                 QString(drive).replace(QStringLiteral("<start>"), QDir::toNativeSeparators(expected)));
+        QVERIFY(!files(dialog).contains(QStringLiteral("zelda2.st0")));
+    }
+
     void listsSaveStatesWhateverTheirCase()
     {
         frmMain window;
@@ -226,8 +297,8 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(selectFile(dialog, QStringLiteral("ZELDA2.ST1")));
         if (doubleClick) {
-            auto *list = control<QListWidget>(dialog, "cFile");
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+            auto *list = control<QListView>(dialog, "cFile");
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         } else {
             click(dialog, "OKButton");
         }
@@ -285,7 +356,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         if (!folder.isEmpty())
             QVERIFY(activateFolder(dialog, folder));
-        auto *list = control<QListWidget>(dialog, "cFile");
+        auto *list = control<QListView>(dialog, "cFile");
         list->setFocus();
         for (const int key : keys)
             QTest::keyClick(list, static_cast<Qt::Key>(key));
@@ -373,22 +444,30 @@ private slots:
         frmMain window;
         frmOpenDialog *dialog = showDialog(window);
         QVERIFY(dialog);
-        auto *list = control<QListWidget>(dialog, "cFile");
-        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found[0]->toolTip(), name);
+        auto *list = control<QListView>(dialog, "cFile");
+        const QModelIndex found = fileRow(dialog, name);
+        QVERIFY(found.isValid());
+        QCOMPARE(found.data(Qt::ToolTipRole).toString(), name);
         QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *folders = control<QListWidget>(dialog, "Dir");
         QCOMPARE(folders->item(folders->count() - 3)->toolTip(), QDir::toNativeSeparators(m_startFolder));
     }
 
-    // A working folder deleted before File > Load: the dialog starts at the home folder.
+    // A working folder deleted before File > Load, and no emulator folder: the dialog starts at
+    // the home folder.
     void deletedWorkingFolderStartsAtHome()
     {
 #ifdef Q_OS_WIN
         QSKIP("POSIX only: Windows cannot remove a program's working folder.");
 #else
+        // A home folder without emulator folders, whose folders come first.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+        const ScopedEnvironment environment{{"HOME", m_dir.filePath(QStringLiteral("home"))},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"XDG_DATA_HOME", std::nullopt},
+                                            {"FCEUX_HOME", std::nullopt},
+                                            {"MEDNAFEN_HOME", std::nullopt}};
         const QString gone = m_dir.filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
         QVERIFY(QDir::setCurrent(gone));
@@ -420,7 +499,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(activateFolder(dialog, QStringLiteral("locked")));
         QCOMPARE(files(dialog), QStringList{"(This folder cannot be read.)"});
-        QCOMPARE(control<QListWidget>(dialog, "cFile")->item(0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(control<QListView>(dialog, "cFile")->model()->index(0, 0).flags(), Qt::NoItemFlags);
 #endif
     }
 

@@ -300,7 +300,7 @@ private slots:
             else if (setUp == "chardev")
                 QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
             else if (setUp == "blockdev" && ::mknod(QFile::encodeName(path).constData(), S_IFBLK | 0666, makedev(7, 0)) != 0)
-                QSKIP("Making a block device needs root here; the suite runs unprivileged.");
+                QSKIP("Making a block device needs root: scripts/test, run as root, runs this case as root.");
             else if (setUp == "dangling")
                 QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
 #endif

@@ -29,7 +29,8 @@ QString keyOf(const EditableValue &value)
 // "attack_level (Weapon Power)": the command line's name and the window's.
 QString named(const EditableValue &value)
 {
-    return QStringLiteral("%1 (%2)").arg(keyOf(value), QLatin1String(value.caption.data(), value.caption.size()));
+    const QLatin1String caption(value.caption.data(), static_cast<qsizetype>(value.caption.size()));
+    return QStringLiteral("%1 (%2)").arg(keyOf(value), caption);
 }
 
 Finding finding(const char *rule, const EditableValue &value, int found, const QString &message)

@@ -47,10 +47,13 @@ QString jsonBool(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// The field whose presence tells whether the file keeps the value: the name's last letter.
+// The name's eight letters as one field, for whether the file keeps them all, as the Quest editor asks.
+constexpr Field WholeName{"the player's name", Name1.address, PlayerNameLength};
+
+// The bytes that the file must keep for the value.
 const Field &heldBy(const EditableValue &value)
 {
-    return value.control == Control::Name ? Name.back() : value.field;
+    return value.control == Control::Name ? WholeName : value.field;
 }
 
 QByteArray nameTilesOf(SaveStateFile &file)
@@ -76,19 +79,7 @@ QString valueJson(SaveStateFile &file, const EditableValue &value)
     return QString::number(file.readNumber(value.field));
 }
 
-// Why the file lacks a field, as the editors say it beside a disabled box.
-QString whyNotHeld(const SaveStateFile &file, const EditableValue &value)
-{
-    if (!file.format().hasSlots())
-        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(text(value.caption));
-    QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
-                      .arg(file.format().name(), text(value.caption));
-    why[0] = why.at(0).toUpper();
-    return why;
-}
-
-// Opens the file for one call: a battery save in one of its slots that holds a game, a save state
-// without a slot.
+// A battery save is opened in one of its slots that holds a game, a save state without a slot.
 void checkSlot(const SaveStateFile &file, int slot)
 {
     if (slot != 0 && !file.format().hasSlots())
@@ -124,8 +115,9 @@ bool flagValue(const QString &text)
 QByteArray nameTiles(const QString &name, bool batterySave)
 {
     if (name.size() > PlayerNameLength)
-        throw SaveStateError(QStringLiteral("\"%1\" is longer than the game's %2 letters.").arg(name).arg(PlayerNameLength));
-    const QByteArray tiles = playerNameTiles(name);
+        throw SaveStateError(
+            QStringLiteral("\"%1\" is longer than the game's %2 letters.").arg(name).arg(PlayerNameLength));
+    QByteArray tiles = playerNameTiles(name);
     if (batterySave && tiles == QByteArray(PlayerNameLength, static_cast<char>(BlankTile)))
         throw SaveStateError(QStringLiteral("a name of blanks only makes a slot of the battery save empty in the "
                                             "game's eyes, and the game would offer it for a new game. Type at least "
@@ -167,13 +159,40 @@ QList<FieldChange> changesFor(SaveStateFile &file, const QList<QPair<QString, QS
         given.insert(key);
         try {
             if (!file.holds(heldBy(*value)))
-                throw SaveStateError(whyNotHeld(file, *value));
+                throw SaveStateError(whyNotHeld(file, heldBy(*value)));
             takeValue(file, *value, valueText, changes);
         } catch (const SaveStateError &error) {
             throw SaveStateError(key + QStringLiteral(": ") + error.message());
         }
     }
     return changes;
+}
+
+// Reads the file at path (in slot) through read, its slot checked.
+void readFile(const QString &path, int slot, const std::function<void(SaveStateFile &)> &read)
+{
+    SaveStateFile file(path, slot, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
+    checkSlot(file, slot);
+    file.locate(slot);
+    read(file);
+}
+
+QString fieldsJson(SaveStateFile &file, const QString &path)
+{
+    QString json = QStringLiteral("{\n  \"file\": %1,\n  \"format\": %2,\n")
+                       .arg(jsonString(QDir::toNativeSeparators(path)), jsonString(file.format().name()));
+    if (file.format().hasSlots())
+        json += QStringLiteral("  \"slot\": %1,\n").arg(file.slot());
+    json += QStringLiteral("  \"fields\": {");
+    QString separator = QStringLiteral("\n");
+    for (const EditableValue &value : EditableValues) {
+        if (!file.holds(heldBy(value)))
+            continue;
+        json += separator + QStringLiteral("    ") + jsonString(text(value.key)) + QStringLiteral(": ")
+            + valueJson(file, value);
+        separator = QStringLiteral(",\n");
+    }
+    return json + QStringLiteral("\n  }\n}\n");
 }
 
 template<typename Call>
@@ -227,26 +246,8 @@ QString editorName(Editor editor)
 ShowResult showJson(const QString &path, int slot)
 {
     ShowResult result;
-    static_cast<Outcome &>(result) = attempt([&] {
-        SaveStateFile file(path, slot, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
-        checkSlot(file, slot);
-        file.locate(slot);
-        QString json = QStringLiteral("{\n  \"file\": %1,\n  \"format\": %2,\n")
-                           .arg(jsonString(QDir::toNativeSeparators(path)), jsonString(file.format().name()));
-        if (file.format().hasSlots())
-            json += QStringLiteral("  \"slot\": %1,\n").arg(slot);
-        json += QStringLiteral("  \"fields\": {");
-        QString separator = QStringLiteral("\n");
-        for (const EditableValue &value : EditableValues) {
-            if (!file.holds(heldBy(value)))
-                continue;
-            json += separator + QStringLiteral("    ") + jsonString(text(value.key)) + QStringLiteral(": ")
-                + valueJson(file, value);
-            separator = QStringLiteral(",\n");
-        }
-        json += QStringLiteral("\n  }\n}\n");
-        result.json = json;
-    });
+    static_cast<Outcome &>(result) = attempt(
+        [&] { readFile(path, slot, [&](SaveStateFile &file) { result.json = fieldsJson(file, path); }); });
     return result;
 }
 
@@ -264,12 +265,8 @@ Outcome set(const QString &path, int slot, const QList<QPair<QString, QString>> 
 CheckResult check(const QString &path, int slot)
 {
     CheckResult result;
-    static_cast<Outcome &>(result) = attempt([&] {
-        SaveStateFile file(path, slot, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
-        checkSlot(file, slot);
-        file.locate(slot);
-        result.findings = findingsOf(file);
-    });
+    static_cast<Outcome &>(result) = attempt(
+        [&] { readFile(path, slot, [&](SaveStateFile &file) { result.findings = findingsOf(file); }); });
     return result;
 }
 
@@ -326,6 +323,16 @@ QString fieldTableJson()
         separator = QStringLiteral(",\n");
     }
     return json + QStringLiteral("\n]\n");
+}
+
+QString whyNotHeld(const SaveStateFile &file, const Field &field)
+{
+    if (!file.format().hasSlots())
+        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(text(field.name));
+    QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
+                      .arg(file.format().name(), text(field.name));
+    why[0] = why.at(0).toUpper();
+    return why;
 }
 
 QString formatTableJson()

@@ -7,6 +7,7 @@
 // windows use. On QtCore only.
 
 #include "savestate/commands/checks.h"
+#include "savestate/game/fieldmap.h"
 
 #include <QList>
 #include <QPair>
@@ -54,5 +55,9 @@ struct CheckResult : Outcome
 
 /// The table of formats as a JSON array: each format's name and file name patterns.
 [[nodiscard]] QString formatTableJson();
+
+/// Why the open file lacks field: a battery save keeps no Experience, lives or points; a NESticle
+/// state may be cut short. The editors' disabled boxes say it too.
+[[nodiscard]] QString whyNotHeld(const SaveStateFile &file, const Field &field);
 
 } // namespace Quindrel::Commands

@@ -40,6 +40,7 @@ public:
             QString(), // .sav and .srm name the battery saves of every game: Quindrel claims no type for them
             {},        // the emulators' folders list their battery saves' folders
             {},
+            0, {}, {}, // the texts name it apart, with its endings
         };
         return format;
     }

@@ -63,6 +63,7 @@ public:
             {{"FCEUX", "FCEUX_HOME", FolderBase::Home, ".fceux", "fcs", "sav"}},
             // Windows: FCEUX keeps them beside its program, wherever the player unpacked it.
             {{"FCEUX", "FCEUX_HOME", FolderBase::None, "", "fcs", "sav"}},
+            2, {}, {},
         };
         return format;
     }

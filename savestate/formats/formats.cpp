@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace Quindrel {
 
@@ -37,6 +39,76 @@ constexpr std::array<ForeignMagic, 8> ForeignMagics{{
     {QByteArrayView("\x7F" "ELF", 4), "a program"},
 }};
 
+// Every format's endings, folded and sorted; a name is looked up by its last endings, as many as
+// the ending of most dots has (".state.auto": two), and each costs one binary search.
+struct NameEnding
+{
+    QString folded;
+    std::uint32_t formats = 0; // bit i: formats()[i]
+};
+
+struct NameEndings
+{
+    std::vector<NameEnding> sorted;
+    qsizetype mostDots = 0;
+};
+
+const NameEndings &nameEndings()
+{
+    static const NameEndings table = [] {
+        NameEndings endings;
+        const auto table = formats();
+        Q_ASSERT(table.size() <= 32); // a bit of formats each
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            for (const QString &pattern : table[i]->description().patterns) {
+                Q_ASSERT(pattern.startsWith(QLatin1String("*."))); // else endings are no dot's
+                const QString folded = pattern.sliced(1).toCaseFolded();
+                endings.mostDots = std::max(endings.mostDots, folded.count(QLatin1Char('.')));
+                const auto same = std::find_if(endings.sorted.begin(), endings.sorted.end(),
+                                               [&folded](const NameEnding &ending) { return ending.folded == folded; });
+                if (same != endings.sorted.end())
+                    same->formats |= 1U << i;
+                else
+                    endings.sorted.push_back({folded, 1U << i});
+            }
+        }
+        std::sort(endings.sorted.begin(), endings.sorted.end(),
+                  [](const NameEnding &a, const NameEnding &b) { return a.folded < b.folded; });
+        return endings;
+    }();
+    return table;
+}
+
+// The formats of the table that give their files names like name, one bit each.
+std::uint32_t formatsNaming(QStringView name)
+{
+    const auto &[sorted, mostDots] = nameEndings();
+    std::uint32_t found = 0;
+    qsizetype dot = name.size();
+    for (qsizetype i = 0; i < mostDots; ++i) {
+        do
+            --dot;
+        while (dot >= 0 && name[dot] != u'.');
+        if (dot < 0)
+            break;
+        // Folding each letter as it is compared orders as comparing the folded names does.
+        const QStringView ending = name.sliced(dot);
+        const auto match = std::lower_bound(sorted.cbegin(), sorted.cend(), ending, [](const NameEnding &a, QStringView b) {
+            return QStringView(a.folded).compare(b, Qt::CaseInsensitive) < 0;
+        });
+        if (match != sorted.cend() && QStringView(match->folded).compare(ending, Qt::CaseInsensitive) == 0)
+            found |= match->formats;
+    }
+    return found;
+}
+
+// "A, B and C", with conjunction before the last.
+QString inWords(const QStringList &names, const QString &conjunction)
+{
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + conjunction
+         + QLatin1Char(' ') + names.last();
+}
+
 QString formatNames()
 {
     QStringList names;
@@ -44,7 +116,7 @@ QString formatNames()
         if (!format->hasSlots())
             names << format->name();
     }
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+    return inWords(names, QStringLiteral("or"));
 }
 
 } // namespace
@@ -56,10 +128,7 @@ Claim SaveFormat::claim(QByteArrayView head, qint64 size, const QString &fileNam
         return Claim::Magic;
     if (format.exactSize >= 0 && size == format.exactSize)
         return Claim::Size;
-    // Every pattern is "*" and an ending.
-    if (std::any_of(format.patterns.cbegin(), format.patterns.cend(), [&fileName](const QString &pattern) {
-            return fileName.endsWith(QStringView(pattern).sliced(1), Qt::CaseInsensitive);
-        }))
+    if (isSaveFileName(fileName, this))
         return Claim::Name;
     return Claim::None;
 }
@@ -111,6 +180,43 @@ QStringList saveFileNamePatterns()
         }
     }
     return patterns;
+}
+
+bool isSaveFileName(QStringView name, const SaveFormat *format)
+{
+    const std::uint32_t named = formatsNaming(name);
+    if (!format)
+        return named != 0;
+    const auto table = formats();
+    const auto found = std::find(table.begin(), table.end(), format);
+    return found != table.end() && (named & (1U << (found - table.begin()))) != 0;
+}
+
+std::vector<const SaveFormat *> namedFormats()
+{
+    std::vector<const SaveFormat *> named;
+    for (const SaveFormat *format : formats()) {
+        if (format->description().namedAt > 0)
+            named.push_back(format);
+    }
+    std::ranges::sort(named, {}, [](const SaveFormat *format) { return format->description().namedAt; });
+    return named;
+}
+
+QString emulatorNames()
+{
+    QStringList names;
+    for (const SaveFormat *format : namedFormats()) {
+        const FormatDescription &description = format->description();
+        QStringList brackets;
+        if (!description.detail.isEmpty())
+            brackets << description.detail;
+        if (!description.alsoIn.isEmpty())
+            brackets << QStringLiteral("also in ") + description.alsoIn.join(QStringLiteral(", "));
+        names << (brackets.isEmpty() ? description.name
+                                     : QStringLiteral("%1 (%2)").arg(description.name, brackets.join(QStringLiteral(", "))));
+    }
+    return inWords(names, QStringLiteral("and"));
 }
 
 void FileBytes::throwCutShort()

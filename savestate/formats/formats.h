@@ -7,6 +7,7 @@
 #include "savestate/formats/saveformat.h"
 
 #include <span>
+#include <vector>
 
 namespace Quindrel {
 
@@ -18,6 +19,19 @@ namespace Quindrel {
 
 /// The patterns of every name that the formats' emulators give their files.
 [[nodiscard]] QStringList saveFileNamePatterns();
+
+/// Whether name is one that the emulator of format gives its files, by the patterns of its
+/// description ("*" and an ending), whatever the case of its letters; of any format of the table
+/// where format is null. A format outside the table names no file.
+[[nodiscard]] bool isSaveFileName(QStringView name, const SaveFormat *format = nullptr);
+
+/// The formats of the emulators, in the order in which the texts that list them name them.
+[[nodiscard]] std::vector<const SaveFormat *> namedFormats();
+
+/// The emulators whose save states Quindrel reads, as the Help box, the package's description and
+/// the software centres' entry name them: "NESticle, FCEUX, ... and RetroArch (its Nestopia and
+/// FCEUmm cores, also in EmulatorJS)".
+[[nodiscard]] QString emulatorNames();
 
 // The formats themselves, each defined in a file of its own.
 const SaveFormat &fceuxFormat();

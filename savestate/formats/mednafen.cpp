@@ -74,6 +74,7 @@ public:
             {{"Mednafen", "MEDNAFEN_HOME", FolderBase::Home, ".mednafen", "mcs", "sav"}},
             // Windows: beside its program, unless MEDNAFEN_HOME says otherwise.
             {{"Mednafen", "MEDNAFEN_HOME", FolderBase::None, "", "mcs", "sav"}},
+            3, {}, {},
         };
         return format;
     }

@@ -35,6 +35,7 @@ public:
             QStringLiteral("application/x-mesen2-savestate"),
             {{"Mesen2", nullptr, FolderBase::XdgConfigHome, "Mesen2", "SaveStates", "Saves"}},
             {{"Mesen2", nullptr, FolderBase::Documents, "Mesen2", "SaveStates", "Saves"}},
+            5, {}, {},
         };
         return format;
     }

@@ -28,6 +28,7 @@ public:
             QStringLiteral("application/x-nesticle-savestate"),
             {}, // a DOS program: its states lie beside it
             {},
+            1, {}, {}, // first: Quindrel began with its states
         };
         return format;
     }

@@ -104,6 +104,7 @@ public:
             {{"Nestopia", nullptr, FolderBase::XdgDataHome, "nestopia", "state", "save"}},
             // Windows: Nestopia UE keeps them beside its program.
             {},
+            4, {}, {},
         };
         return format;
     }

@@ -141,6 +141,9 @@ public:
             // Windows: the installer's folder, or the user's application data.
             {{"RetroArch", nullptr, FolderBase::SystemDrive, "RetroArch-Win64", "states", "saves"},
              {"RetroArch", nullptr, FolderBase::AppData, "RetroArch", "states", "saves"}},
+            6, // last: its cores and hosts follow its name
+            QStringLiteral("its Nestopia and FCEUmm cores"),
+            {QStringLiteral("EmulatorJS")},
         };
         return format;
     }

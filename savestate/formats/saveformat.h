@@ -113,7 +113,8 @@ struct EmulatorFolders
 };
 
 /// What a format is, for every list that names it: the open dialog's patterns, the drive list's
-/// folders, the MIME types that the desktop entry and resources/quindrel-mime.xml declare.
+/// folders, the Help box, and the MIME types, desktop entry, software centres' entry and package
+/// description that tools/formatlists makes from the table at build time.
 struct FormatDescription
 {
     QString name;                         // whose files these are: "FCEUX"
@@ -123,6 +124,10 @@ struct FormatDescription
     QString mimeType;                     // "application/x-fceux-savestate"; empty for none
     QList<EmulatorFolders> linuxFolders;  // as the Debian packages make them
     QList<EmulatorFolders> windowsFolders;
+    // How the texts that list the emulators name it (see emulatorNames()).
+    int namedAt = 0;                      // its place in their list, from 1; 0 where they name it apart
+    QString detail;                       // said in brackets after its name: "its Nestopia and FCEUmm cores"
+    QStringList alsoIn;                   // programs that run it and keep its states alike: "EmulatorJS"
 };
 
 /// How strongly a format claims a file, the strongest claim winning (as libarchive bids for an

@@ -8,6 +8,7 @@
 
 #include "savestate/game/fieldmap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -163,6 +164,45 @@ inline constexpr std::array EditableValues{
                   "The player's name: up to 8 of the letters A to Z, the digits 0 to 9, blanks, \"-\" and \".\"; "
                   "lower case is taken as upper case."},
 };
+
+namespace Detail {
+// The number written at text[at], moving at past its digits; at stays where no digit is.
+constexpr int numberAt(std::string_view text, std::size_t &at)
+{
+    int number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        number = number * 10 + (text[at] - '0');
+    return number;
+}
+
+// Whether text says "minimum to maximum" of range.
+constexpr bool statesRange(std::string_view text, GameRange range)
+{
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        if (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+            continue; // inside a number
+        std::size_t at = start;
+        const int minimum = numberAt(text, at);
+        if (at == start || text.substr(at, 4) != " to ")
+            continue;
+        at += 4;
+        const std::size_t second = at;
+        const int maximum = numberAt(text, at);
+        if (at != second && minimum == range.minimum && maximum == range.maximum)
+            return true;
+    }
+    return false;
+}
+
+// A number that the game keeps within less than its field can hold says so in its meaning, the
+// tool tip: the range in words is the row's range.
+constexpr bool meaningStatesItsRange(const EditableValue &value)
+{
+    const bool narrower = value.game && (value.game->minimum > 0 || value.game->maximum < value.field.maximum());
+    return value.control != Control::Number || !narrower || statesRange(value.meaning, *value.game);
+}
+} // namespace Detail
+static_assert(std::ranges::all_of(EditableValues, Detail::meaningStatesItsRange));
 
 /// The value of that key; none for a key that names none.
 [[nodiscard]] constexpr const EditableValue *editableValue(std::string_view key)
