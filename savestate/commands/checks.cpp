@@ -108,7 +108,7 @@ void findCrystals(SaveStateFile &file, QList<Finding> &findings)
 
 int palacesPlaced(SaveStateFile &file)
 {
-    return static_cast<int>(std::count_if(Palaces.begin(), Palaces.end(), [&file](const Field &palace) {
+    return static_cast<int>(std::ranges::count_if(Palaces, [&file](const Field &palace) {
         return file.holds(palace) && file.readByte(palace) != 0;
     }));
 }

@@ -28,10 +28,8 @@ constexpr bool isFirstFourRanged(const EditableValue &value)
 } // namespace Detail
 
 namespace Fields {
-// (std::count_if over begin and end: the WebAssembly build's libc++ 14 has no std::ranges algorithms.)
 inline constexpr auto GameRanges = [] {
-    std::array<FieldRange, std::count_if(EditableValues.begin(), EditableValues.end(), Detail::isFirstFourRanged)>
-        ranges{};
+    std::array<FieldRange, std::ranges::count_if(EditableValues, Detail::isFirstFourRanged)> ranges{};
     std::size_t next = 0;
     for (const EditableValue &value : EditableValues) {
         if (Detail::isFirstFourRanged(value))

@@ -150,7 +150,7 @@ public:
             return false;
         const QFileInfoList entries =
             folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        return std::all_of(entries.begin(), entries.end(), [](const QFileInfo &entry) {
+        return std::ranges::all_of(entries, [](const QFileInfo &entry) {
             const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                                       : QFile::remove(entry.filePath());
             if (!removed)

@@ -268,8 +268,9 @@ async function write(changes, result) {
     await files.keepChosen(open.name, bytes);
     show();
     performance.measure('quindrel-saved', 'quindrel-save');
-    say(result, how === 'in place' ? `Saved in ${open.name}.` : `Saved: the changed ${open.name} is downloaded.`);
     await listBackups();
+    // Said last, once the page shows everything that the Save changed.
+    say(result, how === 'in place' ? `Saved in ${open.name}.` : `Saved: the changed ${open.name} is downloaded.`);
     return true;
 }
 
@@ -347,8 +348,8 @@ async function mendFinding(rule, key) {
     const how = await files.writeBack(open.handle, open.name, bytes);
     await files.keepChosen(open.name, bytes);
     show();
-    say(result, how === 'in place' ? `Mended in ${open.name}.` : `Mended: the changed ${open.name} is downloaded.`);
     await listBackups();
+    say(result, how === 'in place' ? `Mended in ${open.name}.` : `Mended: the changed ${open.name} is downloaded.`);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -131,22 +131,31 @@ async function editEveryEditor(page, saved, item, touch) {
     return { fixture, name, last: before };
 }
 
-async function desktop(browser, server) {
-    const page = await browser.newPage();
+// A tab of its own with the site ready, for each part of the test: in headless Chromium a tab's
+// eleventh download in a few seconds now and then never begins. Any error of the page fails the test.
+async function openSite(context, server, errors) {
+    const page = await context.newPage();
     page.setDefaultTimeout(5000);
-    const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.setViewport({ width: 1280, height: 900 });
-    const saved = await harness.downloads(browser);
     await page.goto(server.url);
     await page.waitForSelector('body[data-state="ready"]');
+    return page;
+}
+
+async function desktop(browser, server) {
+    const errors = [];
+    const saved = await harness.downloads(browser);
 
     // A refusal reads as on the desktop: the core's own message, whole.
+    let page = await openSite(browser, server, errors);
     await openFixture(page, path.join(data, '..', '..', 'resources', 'title.gif'));
     assert.equal(await text(page, '#refusal'), notAStateMessage);
     assert.equal(await page.$eval('#items', (section) => section.hidden), true);
+    await page.close();
 
     for (const item of cases) {
+        page = await openSite(browser, server, errors);
         const { fixture, name, last } = await editEveryEditor(page, saved, item, false);
 
         // The file as it was before its first Save is kept, and comes back whole.
@@ -161,9 +170,11 @@ async function desktop(browser, server) {
             return [...new Uint8Array(await file.arrayBuffer())];
         }, name);
         assert.ok(Buffer.compare(Buffer.from(kept), last) === 0, 'the kept file is the last one saved');
+        await page.close();
     }
 
     // The check lists what the game never makes, and a mend writes what --set of its value does.
+    page = await openSite(browser, server, errors);
     await openFixture(page, path.join(data, cases[0].file));
     const finding = await page.waitForSelector('#check li[data-rule="crystal-count"]');
     assert.match(await finding.evaluate((item) => item.textContent), /crystals_left \(Rupees\) is 159/);
@@ -182,11 +193,11 @@ async function desktop(browser, server) {
     await page.reload();
     await page.waitForSelector('body[data-state="ready"]');
     await page.setOfflineMode(false);
+    await page.close();
 
     assert.deepEqual(errors, []);
     assert.equal(saved.pending(), 0, 'no download beyond those asked for');
     await saved.remove();
-    await page.close();
 }
 
 async function phone(browser, server) {
