@@ -248,30 +248,30 @@ function show() {
 // ------------------------------------------------------------------------------------------------
 // Saving: one editor's changed fields, all or none, then the file back where it came from.
 
-async function write(changes, result) {
-    performance.mark('quindrel-save');
+// Changes the open file through the core (change() does, or throws the core's Refusal), after
+// keeping it as it was before its first change; then writes it back where it came from and says
+// so in result, in the words of done ('Saved', 'Mended').
+async function writeThrough(change, result, done) {
     const open = page.open;
     if (!open.backedUp) {
         await files.keepBackup(open.name, open.original);
         open.backedUp = true;
     }
     try {
-        page.core.set(open.name, open.slot, changes);
+        change(open);
     } catch (error) {
         if (!(error instanceof Refusal))
             throw error;
         say(result, error.message, true);
-        return false;
+        return;
     }
     const bytes = page.core.bytes(open.name);
     const how = await files.writeBack(open.handle, open.name, bytes);
     await files.keepChosen(open.name, bytes);
     show();
-    performance.measure('quindrel-saved', 'quindrel-save');
     await listBackups();
-    // Said last, once the page shows everything that the Save changed.
-    say(result, how === 'in place' ? `Saved in ${open.name}.` : `Saved: the changed ${open.name} is downloaded.`);
-    return true;
+    // Said last, once the page shows everything that the change did.
+    say(result, how === 'in place' ? `${done} in ${open.name}.` : `${done}: the changed ${open.name} is downloaded.`);
 }
 
 async function saveEditor(section) {
@@ -291,7 +291,9 @@ async function saveEditor(section) {
         say(result, 'Nothing changed here since the file was read.');
         return;
     }
-    await write(changes, result);
+    performance.mark('quindrel-save');
+    await writeThrough((open) => page.core.set(open.name, open.slot, changes), result, 'Saved');
+    performance.measure('quindrel-saved', 'quindrel-save');
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -330,26 +332,7 @@ function showFindings() {
 }
 
 async function mendFinding(rule, key) {
-    const open = page.open;
-    const result = $('#check .result');
-    if (!open.backedUp) {
-        await files.keepBackup(open.name, open.original);
-        open.backedUp = true;
-    }
-    try {
-        page.core.mend(open.name, open.slot, rule, key);
-    } catch (error) {
-        if (!(error instanceof Refusal))
-            throw error;
-        say(result, error.message, true);
-        return;
-    }
-    const bytes = page.core.bytes(open.name);
-    const how = await files.writeBack(open.handle, open.name, bytes);
-    await files.keepChosen(open.name, bytes);
-    show();
-    await listBackups();
-    say(result, how === 'in place' ? `Mended in ${open.name}.` : `Mended: the changed ${open.name} is downloaded.`);
+    await writeThrough((open) => page.core.mend(open.name, open.slot, rule, key), $('#check .result'), 'Mended');
 }
 
 // ------------------------------------------------------------------------------------------------
