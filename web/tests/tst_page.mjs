@@ -49,9 +49,20 @@ const cases = [
     },
 ];
 
-const notAStateMessage = 'Cannot read the save state title.gif:\nIt is no file that Quindrel reads: neither its name '
-    + 'nor its first bytes are those of a save state of FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, '
-    + "or of the game's battery save. Choose one of those.";
+// Files the page refuses, each made in the scratch folder from its bytes, and the desktop's words.
+const refusals = [
+    {
+        name: 'title.gif', bytes: () => fs.readFileSync(path.join(data, '..', '..', 'resources', 'title.gif')),
+        message: 'Cannot read the save state title.gif:\nIt is no file that Quindrel reads: neither its name nor its '
+            + 'first bytes are those of a save state of FCEUX, Mednafen, Nestopia, RetroArch, Mesen2 or NESticle, or of '
+            + "the game's battery save. Choose one of those.",
+    },
+    {
+        name: 'cut.fc3', bytes: () => fs.readFileSync(path.join(data, 'emulator-states/fceux-2.6.5_hotkey.fc3')).subarray(0, 100),
+        message: 'Cannot read the save state cut.fc3:\nIt is cut short: it holds 100 bytes, and its header announces '
+            + '764. Save the state again in the emulator, then open it again.',
+    },
+];
 
 function quindrelSet(file, slot, keyValue) {
     const slotArguments = slot ? ['--slot', String(slot)] : [];
@@ -63,7 +74,10 @@ async function text(page, selector) {
 }
 
 async function openFixture(page, file) {
-    await page.$eval('#file-name', (element) => { element.textContent = ''; });
+    await page.evaluate(() => {
+        document.querySelector('#file-name').textContent = '';
+        document.querySelector('#refusal').hidden = true;
+    });
     await (await page.$('#open')).uploadFile(file);
     await page.waitForFunction(() => document.querySelector('#file-name').textContent !== ''
         || !document.querySelector('#refusal').hidden);
@@ -149,9 +163,13 @@ async function desktop(browser, server) {
 
     // A refusal reads as on the desktop: the core's own message, whole.
     let page = await openSite(browser, server, errors);
-    await openFixture(page, path.join(data, '..', '..', 'resources', 'title.gif'));
-    assert.equal(await text(page, '#refusal'), notAStateMessage);
-    assert.equal(await page.$eval('#items', (section) => section.hidden), true);
+    for (const refused of refusals) {
+        const file = path.join(scratch, refused.name);
+        fs.writeFileSync(file, refused.bytes());
+        await openFixture(page, file);
+        assert.equal(await text(page, '#refusal'), refused.message);
+        assert.equal(await page.$eval('#items', (section) => section.hidden), true);
+    }
     await page.close();
 
     for (const item of cases) {
