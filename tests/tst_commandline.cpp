@@ -541,8 +541,8 @@ private slots:
         const QJsonArray values = QJsonDocument::fromJson(Quindrel::Commands::fieldTableJson().toUtf8(), &error).array();
         QCOMPARE(error.error, QJsonParseError::NoError);
         QStringList keys;
-        for (const QJsonValue &value : values)
-            keys << value[QLatin1String("key")].toString();
+        for (const auto &value : values)
+            keys << value.toObject().value(QLatin1String("key")).toString();
         QCOMPARE(keys, QStringList({"experience", "attack_level", "magic_level", "life_level", "shield", "jump", "life",
                                     "fairy", "fire", "reflect", "spell", "thunder", "magic_containers",
                                     "heart_containers", "candle", "glove", "raft", "boots", "flute", "cross", "hammer",
