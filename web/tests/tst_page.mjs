@@ -145,7 +145,7 @@ async function editEveryEditor(page, saved, item, touch) {
     return { fixture, name, last: before };
 }
 
-// A tab of its own with the site ready, for each part of the test: in headless Chromium a tab's
+// A tab of its own with the site ready, for each stage of the test: in headless Chromium a tab's
 // eleventh download in a few seconds now and then never begins. Any error of the page fails the test.
 async function openSite(context, server, errors) {
     const page = await context.newPage();
