@@ -274,8 +274,7 @@ void frmMain::showChosen(const FirstLook &look)
     showOpenFile(look.playerName);
     QString note;
     if (look.anotherGame)
-        note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state of another game.")
-                   .arg(QFileInfo(m_document.path()).fileName());
+        note = Quindrel::anotherGameNote(QFileInfo(m_document.path()).fileName());
     else if (look.findings > 0)
         note = QStringLiteral("%1 finding%2: see Editors > Check.").arg(look.findings).arg(look.findings == 1 ? "" : "s");
     lblNote->setVisible(!note.isEmpty());

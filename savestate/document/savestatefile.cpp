@@ -477,4 +477,10 @@ bool looksLikeAnotherGame(SaveStateFile &file)
     return outside * 2 > kept;
 }
 
+QString anotherGameNote(const QString &fileName)
+{
+    return QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state of another game.")
+        .arg(fileName);
+}
+
 } // namespace Quindrel

@@ -123,5 +123,7 @@ private:
 /// Whether more than half of the ranged fields that the file keeps lie outside what the game
 /// uses: then it is likely a save state of another game.
 [[nodiscard]] bool looksLikeAnotherGame(SaveStateFile &file);
+/// The note on such a file (named fileName), as the main window and the page show it.
+[[nodiscard]] QString anotherGameNote(const QString &fileName);
 
 } // namespace Quindrel

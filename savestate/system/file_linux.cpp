@@ -13,7 +13,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__ // the browser's file systems have no chattr marks, and emscripten no <linux/fs.h>
 #include <linux/fs.h>
+#endif
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
@@ -37,6 +39,7 @@ QString whyNotWritable(const QByteArray &path, int error)
     case EROFS:
         return QStringLiteral("It lies on a disk or in a folder that lets no file be changed (mounted read-only). "
                               "Copy it to a folder of your own and open the copy.");
+#ifndef __EMSCRIPTEN__
     case EPERM: {
         // The attributes that chattr sets, which even the file's owner cannot get past.
         const int fd = openRetrying(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -52,6 +55,7 @@ QString whyNotWritable(const QByteArray &path, int error)
                                   "lift the mark as root (chattr -a), or open a copy of it.");
         break;
     }
+#endif
     default:
         break;
     }

@@ -134,6 +134,9 @@ std::optional<QByteArrayList> attributeNames(const std::function<ssize_t(char *,
 // read, written or taken away.
 bool copyAttributes(const QByteArray &path, int fd)
 {
+#ifdef __EMSCRIPTEN__ // which declares the extended-attribute calls and defines none: its file systems keep none
+    return path.isEmpty() || fd >= 0;
+#endif
     const auto theirs = attributeNames([&](char *out, size_t size) { return ::listxattr(path.constData(), out, size); });
     const auto ours = attributeNames([&](char *out, size_t size) { return ::flistxattr(fd, out, size); });
     if (!theirs || !ours)
@@ -181,7 +184,15 @@ bool Temporary::moveTo(const QString &path)
     if (::link(from.constData(), to.constData()) != 0) {
         if (errno == EEXIST)
             return false;
+#ifdef __EMSCRIPTEN__ // which refuses every hard link (EMLINK); no other program writes its file system
+        if (errno != EMLINK)
+            fail(errno);
+        if (::access(to.constData(), F_OK) == 0)
+            return false;
+        check(::rename(from.constData(), to.constData()));
+#else
         fail(errno);
+#endif
     }
     m_replaced = true;
     forgetTemporary(m_noted);
