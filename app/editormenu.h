@@ -6,6 +6,7 @@
 // when that fails), follows the save state chosen next and reads the file again after a restore;
 // any other window is only made and shown.
 
+#include "editors/frmcheck.h"
 #include "editors/frmitemedit.h"
 #include "editors/frmmagicedit.h"
 #include "editors/frmmiscedit.h"
@@ -36,4 +37,5 @@ inline constexpr auto Editors = std::to_array<EditorEntry>({
     {"mnuEditors_Stats", "Statistics Editor", "statistics-editor.png", makeEditor<frmStatEdit>},
     {"mnuEditor_Misc", "Misc. Editor", "misc-editor.png", makeEditor<frmMiscEdit>},
     {"mnuEditor_Quest", "&Quest", "quest-editor.png", makeEditor<frmQuestEdit>},
+    {"mnuEditor_Check", "&Check", "check.png", makeEditor<frmCheck>},
 });

@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <array>
+#include <cstdio>
+
 frmBackups::frmBackups(QWidget *parent, Quindrel::SaveStateDocument &document)
     : QWidget(parent, Qt::Dialog | WindowLook::FixedWindowFlags)
     , m_document(document)
@@ -54,15 +57,41 @@ void frmBackups::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+namespace {
+
+// When a copy was made, in the player's time zone: "yyyy-MM-dd HH:mm:ss", written digit by digit
+// (a folder may hold thousands of copies); empty for a time that its name could not give.
+QString localTime(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {};
+    const QDateTime local = utc.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    std::array<char, 32> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", date.year(),
+                                     date.month(), date.day(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text.data(), length);
+}
+
+} // namespace
+
 QString frmBackups::describe(const Quindrel::Backups::Copy &copy)
 {
-    const QLocale locale;
-    return QStringLiteral("%1   %2 bytes")
-        .arg(copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), locale.toString(copy.size));
+    return localTime(copy.time) + QStringLiteral("   ") + QLocale().toString(copy.size) + QStringLiteral(" bytes");
+}
+
+void frmBackups::followSaveState()
+{
+    if (m_document.path().isEmpty())
+        close();
+    else if (isVisible())
+        Form_Load();
 }
 
 void frmBackups::Form_Load()
 {
+    m_listedPath = m_document.path();
     const QString name = QFileInfo(m_document.path()).fileName();
     Label1->setText(QStringLiteral("The copies of %1 that Quindrel made before it changed it, newest first:")
                         .arg(Label1->fontMetrics().elidedText(name, Qt::ElideMiddle, 200)));
@@ -70,8 +99,12 @@ void frmBackups::Form_Load()
     lstBackups->clear();
     m_copies = m_document.path().isEmpty() ? QList<Quindrel::Backups::Copy>{}
                                            : Quindrel::Backups::copiesOf(m_document.path());
+    QStringList texts;
+    texts.reserve(m_copies.size());
     for (const Quindrel::Backups::Copy &copy : m_copies)
-        lstBackups->addItem(describe(copy));
+        texts.append(describe(copy));
+    lstBackups->addItems(texts); // in one go: the list lays itself out once
+
     if (m_copies.isEmpty()) {
         auto *none = new QListWidgetItem(QStringLiteral("(No copies yet: Quindrel makes one before it first changes the file.)"),
                                          lstBackups);
@@ -89,11 +122,21 @@ void frmBackups::cmdRestore_Click()
         MessageBox::warn(this, QStringLiteral("Choose a copy in the list."));
         return;
     }
+    // Never a copy of one file put in the place of another.
+    if (m_document.path() != m_listedPath) {
+        Form_Load();
+        return;
+    }
     const Quindrel::Backups::Copy &copy = m_copies.at(row);
-    const QString when = copy.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!MessageBox::ask(this, QStringLiteral("Put the copy of %1 made on %2 back in its place? Quindrel first keeps "
+    const QString when = localTime(copy.time);
+    // A battery save's copy holds all three slots, not only the one open.
+    const QString allSlots = m_document.slot() == 0
+                              ? QString()
+                              : QStringLiteral(" It replaces all three slots of the battery save, not only slot %1.")
+                                    .arg(m_document.slot());
+    if (!MessageBox::ask(this, QStringLiteral("Put the copy of %1 made on %2 back in its place?%3 Quindrel first keeps "
                                               "the file as it is now as a copy too.")
-                                   .arg(QFileInfo(m_document.path()).fileName(), when)))
+                                   .arg(QFileInfo(m_document.path()).fileName(), when, allSlots)))
         return;
     try {
         m_document.restore(copy.path);

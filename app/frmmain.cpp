@@ -218,7 +218,8 @@ bool frmMain::useSaveState(const QString &path, int slot, QWidget *reportTo)
 
 frmMain::FirstLook frmMain::lookAt(Quindrel::SaveStateFile &file)
 {
-    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {}};
+    FirstLook look{file.readByte(Quindrel::Fields::StabTechniques), Quindrel::looksLikeAnotherGame(file), {},
+                   Quindrel::findingsOf(file).size()};
     if (file.format().hasSlots())
         look.playerName = Quindrel::readBatterySlots(file).at(static_cast<std::size_t>(file.slot() - 1)).playerName;
     return look;
@@ -238,11 +239,13 @@ void frmMain::showChosen(const FirstLook &look)
     EnableEditing();
     showStabMarks(look.stabs);
     showOpenFile(look.playerName);
-    lblNote->setVisible(look.anotherGame);
-    if (look.anotherGame) {
-        const QString note = QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state "
-                                            "of another game.")
-                                 .arg(QFileInfo(m_document.path()).fileName());
+    QString note;
+    if (look.anotherGame)
+        note = Quindrel::anotherGameNote(QFileInfo(m_document.path()).fileName());
+    else if (look.findings > 0)
+        note = QStringLiteral("%1 finding%2: see Editors > Check.").arg(look.findings).arg(look.findings == 1 ? "" : "s");
+    lblNote->setVisible(!note.isEmpty());
+    if (!note.isEmpty()) {
         if (note != lblNote->text()) {
             lblNote->setText(note);
             lblNote->adjustSize();
@@ -269,6 +272,8 @@ void frmMain::followSaveState()
 {
     for (EditorWindow *editor : openEditors())
         editor->followSaveState();
+    if (m_backups)
+        m_backups->followSaveState();
 }
 
 namespace {
@@ -281,20 +286,34 @@ QString draggedFile(const QMimeData *mime)
     return mime->urls().constFirst().toLocalFile();
 }
 
+// Takes the drag of one local file as a copy, never a move, whatever the source proposes: told
+// that its file was moved, a file manager may delete the player's file.
+bool takenAsCopy(QDropEvent *event)
+{
+    if (draggedFile(event->mimeData()).isEmpty() || !event->possibleActions().testFlag(Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void frmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!draggedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    (void)takenAsCopy(event);
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    (void)takenAsCopy(event);
 }
 
 void frmMain::dropEvent(QDropEvent *event)
 {
-    const QString path = draggedFile(event->mimeData());
-    if (path.isEmpty())
+    if (!takenAsCopy(event))
         return;
-    event->acceptProposedAction();
+    const QString path = draggedFile(event->mimeData());
     // After the drop has returned, so that the program the file came from is not held up by a
     // question or a refusal.
     QTimer::singleShot(0, this, [this, path] { chooseSaveState(path, this); });
@@ -347,6 +366,8 @@ void frmMain::mnuFile_Load_Click()
             m_document.close();
             setWindowTitle(QLatin1String(ProgramTitle));
             lblNote->hide();
+            if (m_backups)
+                m_backups->followSaveState();
         });
     }
     m_openDialog->show();

@@ -14,6 +14,7 @@
 
 class QAction;
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
 class QTimer;
@@ -55,8 +56,10 @@ public:
     bool useSaveState(const QString &path, int slot, QWidget *reportTo);
 
 protected:
-    // A save state dropped from the file manager is taken as if chosen in the open dialog.
+    // A save state dropped from the file manager is taken as if chosen in the open dialog; as a
+    // copy, never a move.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -70,6 +73,7 @@ private:
         std::uint8_t stabs = 0;
         bool anotherGame = false;
         QString playerName; // of a battery save's slot
+        qsizetype findings = 0; // of the whole save's check
     };
     [[nodiscard]] static FirstLook lookAt(Quindrel::SaveStateFile &file);
     void showChosen(const FirstLook &look);

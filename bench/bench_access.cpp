@@ -1,9 +1,13 @@
 // One field access (ReadByte, WriteByte) against two floors: the bare system calls (open, a
 // positioned read or write, close), and those with the checks that every access makes, which
-// no access goes without: the fstat that refuses anything but an ordinary file, and for a write
-// the mapping that cannot lengthen a file that another program cut short. Prints the median time
-// per access of each and the ratios; the goals (1.2 for a read, 1.3 for a write) are against the
-// floor with the checks.
+// no access goes without: the fstatfs that refuses the files that the system makes up (/proc),
+// the fstat that refuses anything but an ordinary file, the whole file read and compared with its
+// bytes as last seen (a change in the same second at the same size keeps the times), and for a
+// write the save's locks, the look that the path still names the file locked, the file read again
+// just before the store, and the mapping that cannot lengthen a file that another program cut
+// short, with its end looked at before the store and after. Prints the median time per access of
+// each and the ratios; the goals (1.2 for a read, 1.3 for a write) are against the floor with the
+// checks.
 
 #include "savestate/document/quindrel.h"
 
@@ -18,8 +22,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -96,12 +102,29 @@ int main()
             sink = sink + byte;
         ::close(fd);
     };
-    const auto checkedRead = [&] {
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> lastSeen(0x2797, 0);
+    std::vector<char> whole(0x2797);
+    // The checks of an access: what the file is, and whether it holds the bytes last seen.
+    const auto checkedOpen = [&](int flags) {
+        const int fd = ::open(native.constData(), flags | O_CLOEXEC);
+        struct statfs system {};
         struct stat info {};
-        unsigned char byte = 0;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, &byte, 1, Offset) == 1)
-            sink = sink + byte;
+        if (::fstatfs(fd, &system) != 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        return fd;
+    };
+    // The file read whole and compared with its bytes as last seen, which it then keeps. (The
+    // comparison's answer is left aside: this file changes only by the accesses themselves.)
+    const auto unchanged = [&](int fd) {
+        const bool read = ::pread(fd, whole.data(), whole.size(), 0) == static_cast<ssize_t>(whole.size());
+        sink = sink + (whole == lastSeen ? 1 : 0);
+        lastSeen = whole;
+        return read;
+    };
+    const auto checkedRead = [&] {
+        const int fd = checkedOpen(O_RDONLY);
+        if (fd >= 0 && unchanged(fd))
+            sink = sink + static_cast<unsigned char>(whole[Offset]);
         ::close(fd);
     };
     const auto bareWrite = [&] {
@@ -112,13 +135,21 @@ int main()
         ::close(fd);
     };
     const auto checkedWrite = [&] {
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        const int fd = checkedOpen(O_RDWR);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        struct stat opened {};
+        struct stat named {};
         struct stat info {};
         const off_t page = Offset / 4096 * 4096;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0
+            && ::fstat(fd, &opened) == 0 && ::stat(native.constData(), &named) == 0 && opened.st_ino == named.st_ino
+            && unchanged(fd) && unchanged(fd) && ::fstat(fd, &info) == 0) {
             void *mapped = ::mmap(nullptr, Offset + 1 - page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, page);
             if (mapped != MAP_FAILED) {
                 static_cast<unsigned char *>(mapped)[Offset - page] = 16;
+                if (::fstat(fd, &info) == 0)
+                    sink = sink + 1;
                 ::munmap(mapped, Offset + 1 - page);
             }
         }

@@ -1,5 +1,6 @@
 #include "editors/editorwindow.h"
 
+#include "savestate/commands/commands.h"
 #include "savestate/game/typedtext.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
@@ -149,7 +150,8 @@ QString describeFile(const QString &path, int slot)
 bool EditorWindow::writeFile(std::span<const Quindrel::FieldChange> changes)
 {
     try {
-        if (!m_document.isOpenFile(m_reading)) {
+        // With no file open, the document's write says so.
+        if (!m_document.path().isEmpty() && !m_document.isOpenFile(m_reading)) {
             // Read from a file chosen before: written into this one only if the player says so.
             const QString question = QStringLiteral("These values were read from %1. Write them into %2?")
                                          .arg(describeFile(m_reading.path, m_reading.slot),
@@ -290,12 +292,7 @@ void EditorWindow::showTextFields(Quindrel::SaveStateFile &file, const std::vect
 
 QString EditorWindow::whyNotHeld(const Quindrel::SaveStateFile &file, const Quindrel::Field &field)
 {
-    if (!file.format().hasSlots())
-        return QStringLiteral("This save state is cut short: it ends before the byte of %1.").arg(QLatin1String(field.name));
-    QString why = QStringLiteral("%1 keeps no %2: the game starts it afresh when a slot is continued.")
-                      .arg(file.format().name(), QLatin1String(field.name));
-    why[0] = why.at(0).toUpper();
-    return why;
+    return Quindrel::Commands::whyNotHeld(file, field);
 }
 
 bool EditorWindow::writeTextFields(const std::vector<TextField> &fields)

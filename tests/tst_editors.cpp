@@ -1279,6 +1279,34 @@ private slots:
         }
     }
 
+    // After Cancel in the open dialog no save state is open: an editor's Save says so, as the
+    // editors do when nothing was ever chosen, and writes nothing.
+    void saveWithNoFileOpenSaysSo_data()
+    {
+        QTest::addColumn<const EditorInfo *>("editor");
+        QTest::newRow("items: check boxes") << &ItemEditor;
+        QTest::newRow("misc: text boxes") << &MiscEditor;
+    }
+
+    void saveWithNoFileOpenSaysSo()
+    {
+        QFETCH(const EditorInfo *, editor);
+        const QByteArray state = saveState({{Offset::Keys, 3}, {Offset::Candle, 0}});
+        QVERIFY(choose(state));
+        QWidget *window = open(*editor);
+        QVERIFY(window);
+        if (editor == &ItemEditor)
+            clickBox(window, "chkCandle");
+        else
+            QVERIFY(typeInto(window, "txtKeys", QStringLiteral("5")));
+        QVERIFY(cancelOpenDialog(m_main.get()));
+        const auto boxes = answeringBoxes([&] { clickSave(window); });
+        QCOMPARE(boxes.size(), 1U);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].text, QStringLiteral("No save state is open. Choose one with File > Load."));
+        QCOMPARE(readFile(m_path), state);
+    }
+
     // An emulator that saves the file while an editor shows it: the editor's Save writes nothing and
     // says so, whatever the format; Quindrel's own writes in between do not count.
     void saveAfterAnotherProgramSavedIsRefused_data()

@@ -1254,15 +1254,21 @@ private slots:
         const QByteArray original = readFile(path);
         Quindrel::WriteByte(0x0793, 5.0);
         Quindrel::WriteByte(0x0793, 6.0);
-        // A folder for the file, named after it and its path; copies named after the time in UTC.
+        // A folder for the file, named after it and its path, each folder the player's alone;
+        // copies numbered in the order they were made and named after the time in UTC.
         const QDir root(data + QStringLiteral("/Quindrel/backups"));
         const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(folders.size(), 1);
         QVERIFY2(QRegularExpression(R"(^zelda\.fc3-[0-9a-f]{16}$)").match(folders[0]).hasMatch(), qPrintable(folders[0]));
+        for (const QString &made : {data + "/Quindrel", root.path(), root.filePath(folders[0])}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, 0700U);
+        }
         const QDir backups(root.filePath(folders[0]));
         QStringList copies = backups.entryList(QDir::Files);
         QCOMPARE(copies.size(), 1);
-        QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copies[0]).hasMatch(),
+        QVERIFY2(QRegularExpression(R"(^0000000001-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copies[0]).hasMatch(),
                  qPrintable(copies[0]));
         QCOMPARE(readFile(backups.filePath(copies[0])), original);
         QCOMPARE(folderEntries(), QStringList({"data", "zelda.fc3"})); // nothing beside the save state
@@ -1276,6 +1282,57 @@ private slots:
         // The newest holds what the file held before the last run's write: 22.
         Quindrel::SaveStatePath = backups.filePath(copies.last());
         QCOMPARE(Quindrel::ReadByte(0x0793), quint8(22));
+#endif
+    }
+
+    // The copies are kept in the order they were made, whatever the clock said: after 20 copies
+    // made by a clock that was ahead (or by an earlier Quindrel, which named copies by their time
+    // alone), the copy made now is the newest and stays, and the oldest goes.
+    void backupsOrderedWhateverTheClock_data()
+    {
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<QDateTime>("secondTime");
+        QTest::newRow("numbered, by a clock 30 days ahead")
+            << true << "0000000021-" << QDateTime(QDate(2027, 1, 24), QTime(13, 0, 0, 2), Qt::UTC);
+        QTest::newRow("named by their time alone, by a later clock")
+            << false << "0000000001-" << QDateTime(QDate(2099, 1, 1), QTime(0, 0, 0, 2), Qt::UTC);
+    }
+
+    void backupsOrderedWhateverTheClock()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX only: XDG_DATA_HOME (Windows' backups folder: tst_windows).");
+#else
+        QFETCH(bool, numbered);
+        QFETCH(QString, newest);
+        QFETCH(QDateTime, secondTime);
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        const ScopedEnvironment environment{{"XDG_DATA_HOME", data}};
+        Quindrel::Backups::startNewRun();
+        const QString path = copyOf("emulator-states/fceux-2.6.5_hotkey.fc3", "zelda.fc3");
+        QVERIFY(!path.isEmpty());
+        const QByteArray original = readFile(path);
+        const QDir backups(Quindrel::Backups::folderOf(path));
+        QVERIFY(QDir().mkpath(backups.path()));
+        const auto nameOf = [&](int copy) {
+            return numbered ? QStringLiteral("%1-2027-01-24T13-00-00.%2Z.fc3").arg(copy, 10, 10, QLatin1Char('0')).arg(copy, 3, 10, QLatin1Char('0'))
+                            : QStringLiteral("2099-01-01T00-00-00.%1Z.fc3").arg(copy, 3, 10, QLatin1Char('0'));
+        };
+        for (int copy = 1; copy <= 20; ++copy)
+            QVERIFY(writeFile(backups.filePath(nameOf(copy)), "copy " + QByteArray::number(copy)));
+
+        Quindrel::WriteByte(0x0793, 5.0);
+        const QList<Quindrel::Backups::Copy> copies = Quindrel::Backups::copiesOf(path);
+        QCOMPARE(copies.size(), 20);
+        QVERIFY2(QFileInfo(copies[0].path).fileName().startsWith(newest), qPrintable(copies[0].path));
+        QCOMPARE(readFile(copies[0].path), original);
+        QVERIFY(!QFileInfo::exists(backups.filePath(nameOf(1))));
+        QCOMPARE(copies[1].path, backups.filePath(nameOf(20)));
+        QCOMPARE(copies[19].path, backups.filePath(nameOf(2)));
+        QCOMPARE(readFile(copies[19].path), QByteArray("copy 2"));
+        QCOMPARE(copies[19].time, secondTime);
+        QCOMPARE(copies[19].size, 6);
 #endif
     }
 
@@ -1296,6 +1353,8 @@ private slots:
                                  "2001-01-01T00-00-00.000Z.fc3~", "2001-01-01T00-00-00.000Zfc3",
                                  "2001-01-01T00-00-00.0000Z.fc3", "2001-01-01X00-00-00.000Z.fc3",
                                  "2001-01-0aT00-00-00.000Z.fc3", ".2001-01-01T00-00-00.000Z.fc3.quindrel-Ab12Cd",
+                                 "0000000001-2001-01-01T00-00-00.000Z.fc3~", "000000001-2001-01-01T00-00-00.000Z.fc3",
+                                 "0000000001_2001-01-01T00-00-00.000Z.fc3", "9999999999-2001-01-01T00-00-00.000Z.fc4",
                                  "notes.txt"};
         for (const QString &name : others)
             QVERIFY(writeFile(backups.filePath(name), "not a copy"));
@@ -1309,7 +1368,7 @@ private slots:
             QVERIFY2(left.removeOne(name), qPrintable(name));
         QCOMPARE(left.size(), 20);
         for (const QString &copy : left)
-            QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copy).hasMatch(),
+            QVERIFY2(QRegularExpression(R"(^\d{10}-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.fc3$)").match(copy).hasMatch(),
                      qPrintable(copy));
 #endif
     }

@@ -6,6 +6,7 @@
 #include "savestate/system/backups.h"
 #include "savestate/system/process.h"
 #include "savestate/document/quindrel.h"
+#include "savestate/document/savestatedocument.h"
 #include "savestate/document/savestatefile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zlibstreams.h"
@@ -26,8 +27,10 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -139,12 +142,33 @@ public:
 
     [[nodiscard]] pid_t pid() const { return m_pid; }
 
-    /// Its end, within 20 s; a saver still running then is killed (code -1).
-    Ended wait()
+    /// Whether it has ended, leaving its end to wait().
+    [[nodiscard]] bool hasEnded() const
+    {
+        siginfo_t info{};
+        return m_pid > 0 && ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+               && info.si_pid == m_pid;
+    }
+
+    /// Whether it has stopped itself (QUINDREL_SAVER_READS_FIRST), within 10 s.
+    [[nodiscard]] bool waitStopped() const
+    {
+        int status = 0;
+        for (int tries = 0; tries < 1000 && m_pid > 0; ++tries) {
+            const pid_t done = ::waitpid(m_pid, &status, WUNTRACED | WNOHANG);
+            if (done == m_pid)
+                return WIFSTOPPED(status);
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    /// Its end, within seconds (20 unless told); a saver still running then is killed (code -1).
+    Ended wait(int seconds = 20)
     {
         Ended ended;
         int status = 0;
-        for (int tries = 0; tries < 2000 && m_pid > 0; ++tries) {
+        for (int tries = 0; tries < seconds * 100 && m_pid > 0; ++tries) {
             const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
             if (done == m_pid) {
                 m_ended = true;
@@ -245,6 +269,9 @@ private slots:
         QTest::addColumn<bool>("inPlace");
         QTest::newRow("mode rw-r-----") << "mode" << false;
         QTest::newRow("second name (hard link)") << "hardlink" << true;
+        // 178,107 bytes, which the new encoding makes far shorter: nothing of the old may stay after it.
+        QTest::newRow("second name, stored uncompressed") << "hardlink-stored" << true;
+        QTest::newRow("folder with a default ACL, file with none") << "defaultacl" << false;
         QTest::newRow("opened through a symbolic link") << "symlink" << false;
         QTest::newRow("extended attribute and ACL") << "attributes" << false;
         QTest::newRow("owner that the system keeps") << "owner" << true;
@@ -260,8 +287,18 @@ private slots:
         QStringList environment = recorded();
         if (setting == "mode") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        } else if (setting == "hardlink") {
+        } else if (setting.startsWith(QLatin1String("hardlink"))) {
+            if (setting == "hardlink-stored") {
+                const QByteArray raw = readFile(testData(QStringLiteral("emulator-states/mednafen-1.29.0_raw.mc0")));
+                QVERIFY(writeFile(path, Zlib::pack(raw, Zlib::GzipWindow, 0)));
+                QCOMPARE(QFileInfo(path).size(), qint64{178107});
+            }
             QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(m_saves + "/other.mc0").constData()), 0);
+        } else if (setting == "defaultacl") {
+            if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-d"), QStringLiteral("-m"),
+                                                               QStringLiteral("u:65533:r"), m_saves}) != 0)
+                QSKIP("This file system keeps no ACLs.");
+            QVERIFY(!keptOf(path).attributes.contains("system.posix_acl_access"));
         } else if (setting == "symlink") {
             opened = m_saves + QStringLiteral("/link.mc0");
             QVERIFY(QFile::link(QStringLiteral("zelda.mc0"), opened));
@@ -288,12 +325,12 @@ private slots:
         QCOMPARE(mednafenData(path), expected);
         QCOMPARE(keptOf(path), before);
         QCOMPARE(inodeOf(path) == inode, inPlace);
-        if (setting == "hardlink")
+        if (setting.startsWith(QLatin1String("hardlink")))
             QCOMPARE(readFile(m_saves + "/other.mc0"), readFile(path));
         if (setting == "symlink")
             QCOMPARE(QFileInfo(opened).symLinkTarget(), path);
         QStringList expectedFolder{QStringLiteral("zelda.mc0")};
-        if (setting == "hardlink")
+        if (setting.startsWith(QLatin1String("hardlink")))
             expectedFolder.prepend(QStringLiteral("other.mc0"));
         if (setting == "symlink")
             expectedFolder.prepend(QStringLiteral("link.mc0"));
@@ -321,30 +358,90 @@ private slots:
                           }));
     }
 
+    // A backup copy reaches the disk whole, under a temporary name, before it takes its own name
+    // and counts as a copy.
+    void backupSyncedBeforeItCounts()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        QStringList environment = recorded();
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^QUINDREL_RECORD_MATCH=.*$")),
+                                     "QUINDREL_RECORD_MATCH=" + m_data);
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
+        QCOMPARE(saver.wait().output, QStringLiteral("saved"));
+        const QList<Quindrel::Backups::Copy> copies = Quindrel::Backups::copiesOf(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(copies[0].path), patternedSaveState());
+        const QString name = QFileInfo(copies[0].path).fileName();
+        QStringList seen = calls();
+        seen.replaceInStrings(Quindrel::Backups::folderOf(path), QStringLiteral("COPIES"));
+        seen.replaceInStrings(name, QStringLiteral("NAME"));
+        QCOMPARE(seen, QStringList({
+                           QStringLiteral("pwrite COPIES/.NAME.quindrel-XXXXXX"),
+                           QStringLiteral("fsync COPIES/.NAME.quindrel-XXXXXX"),
+                           QStringLiteral("link COPIES/.NAME.quindrel-XXXXXX COPIES/NAME"),
+                       }));
+    }
+
     // An emulator that cuts the file short in the moment before a stored field is written keeps
     // it so: nothing is written past the new end, and the player is told. Also where the program
-    // set a SIGBUS handler of its own after an earlier save.
+    // set a SIGBUS handler of its own after an earlier save, and where the new end lies in the
+    // page of the field, which a store passes without a fault: then the field's byte must not
+    // wait there for the file to grow again, on ext4 as in memory (tmpfs).
     void cutWhileWritingInPlaceIsNotLengthened_data()
     {
+        QTest::addColumn<QString>("fixture"); // empty: a NESticle state of 12,000 bytes
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cutTo");
+        QTest::addColumn<bool>("inMemory");
         QTest::addColumn<QStringList>("faults");
-        QTest::newRow("the first save") << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        const QString fcs = QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs");
+        QTest::newRow("the first save") << fcs << "zelda.fcs" << 0 << false << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
         QTest::newRow("a second save, after the program's own handler")
+            << fcs << "zelda.fcs" << 0 << false
             << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=2"), QStringLiteral("QUINDREL_SAVER_HANDLER=1")};
+        QTest::newRow("NESticle cut to 9,000 bytes, the page of 0x2793") << QString() << "ZELDA2.ST0" << 9000 << false
+                                                                         << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        QTest::newRow("NESticle cut to 9,000 bytes, in memory") << QString() << "ZELDA2.ST0" << 9000 << true
+                                                                << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        QTest::newRow("FCEUX cut to 1,000 bytes, in memory") << fcs << "zelda.fcs" << 1000 << true
+                                                             << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
     }
 
     void cutWhileWritingInPlaceIsNotLengthened()
     {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        QFETCH(int, cutTo);
+        QFETCH(bool, inMemory);
         QFETCH(QStringList, faults);
-        const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
-        QVERIFY(!path.isEmpty());
-        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, recorded(faults));
+        std::unique_ptr<QTemporaryDir> memory;
+        QString folder = m_saves;
+        if (inMemory) {
+            if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+                QSKIP("There is no /dev/shm (tmpfs) to write to.");
+            memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quindrel-XXXXXX"));
+            QVERIFY(memory->isValid());
+            folder = memory->path();
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState(12000)) : copyFixture(fixture, path));
+        const QByteArray before = readFile(path);
+        QStringList environment = recorded(faults << QStringLiteral("QUINDREL_MAP_CUTS_TO=%1").arg(cutTo));
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^QUINDREL_RECORD_MATCH=.*")),
+                                     "QUINDREL_RECORD_MATCH=" + folder);
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
         const Ended ended = saver.wait();
         QCOMPARE(ended.output, "Cannot write to the save state " + path
                                    + ":\nAnother program cut it short while Quindrel wrote it, and nothing of this save "
                                      "is in it. Save again once that program is done.");
         QCOMPARE(ended.code, 1);
-        QCOMPARE(readFile(path), QByteArray());
-        QVERIFY(calls().contains(QStringLiteral("cut SAVES/zelda.fcs")));
+        QCOMPARE(readFile(path), before.left(cutTo));
+        QVERIFY(calls().contains(QStringLiteral("cut %1/%2").arg(inMemory ? folder : QStringLiteral("SAVES"), name)));
+        // The other program writes the file to its old length again: the new part holds nothing
+        // of the save.
+        QVERIFY(QFile::resize(path, before.size()));
+        QCOMPARE(readFile(path), before.left(cutTo) + QByteArray(before.size() - cutTo, '\0'));
     }
 
     // An emulator saving in the moment between the new file's writing and its rename keeps its save.
@@ -602,6 +699,67 @@ private slots:
                  qPrintable(copies[0].path));
     }
 
+    // A data folder whose name is not UTF-8 is none: no folder tree is made beside it under the
+    // name that Qt's decoding gives it. An XDG_DATA_HOME so named leaves the copies to the home.
+    void dataFolderNamedInAnotherEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("reason"); // empty: saved, its copy in the home
+        QTest::newRow("XDG_DATA_HOME") << QByteArray("XDG_DATA_HOME") << QString();
+        QTest::newRow("HOME") << QByteArray("HOME")
+                              << "Quindrel keeps a copy of each save state before it first changes it, and could not "
+                                 "make one in your data folder: You have no home folder that Quindrel can find (HOME is "
+                                 "not set to one). Nothing was written.";
+    }
+
+    void dataFolderNamedInAnotherEncoding()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, reason);
+        const QByteArray oldHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QString home = m_dir->filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray latin1 = QFile::encodeName(m_dir->path()) + "/Jos\xE9"; // "José" in Latin-1
+        QCOMPARE(::mkdir(latin1.constData(), 0700), 0);
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_DATA_HOME");
+        qputenv(variable.constData(), latin1);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Quindrel::SaveStatePath = path;
+        if (reason.isEmpty()) {
+            Quindrel::WriteByte(0x0796, 1.0);
+            const QList<Quindrel::Backups::Copy> copies = Quindrel::Backups::copiesOf(path);
+            QCOMPARE(copies.size(), 1);
+            QVERIFY2(copies[0].path.startsWith(home + QStringLiteral("/.local/share/Quindrel/backups/ZELDA2.ST0-")),
+                     qPrintable(copies[0].path));
+        } else {
+            try {
+                Quindrel::WriteByte(0x0796, 1.0);
+                QFAIL("saved");
+            } catch (const SaveStateError &error) {
+                QCOMPARE(error.message(), "Cannot write to the save state " + path + ":\n" + reason);
+            }
+            QCOMPARE(readFile(path), patternedSaveState());
+        }
+        // The names as the folder holds them, bytes and all.
+        const auto namesIn = [](const QByteArray &folder) {
+            QByteArrayList names;
+            if (DIR *entries = ::opendir(folder.constData())) {
+                while (const dirent *entry = ::readdir(entries)) {
+                    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                        names.append(entry->d_name);
+                }
+                ::closedir(entries);
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        QCOMPARE(namesIn(QFile::encodeName(m_dir->path())), QByteArrayList({"Jos\xE9", "home", "saves"}));
+        QCOMPARE(namesIn(latin1), QByteArrayList());
+    }
+
     // A copy that could not be made is tried again on the next write.
     void failedCopyIsTriedAgain()
     {
@@ -635,13 +793,16 @@ private slots:
         QVERIFY(!path.isEmpty());
         const QByteArray before = readFile(path);
         Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, recorded({QStringLiteral("QUINDREL_FSYNC_WAITS=1")}));
-        // The saver waits in the new file's sync: the signal lands in the middle of the save.
-        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("waiting")), 10000);
+        // The saver waits in the new file's sync: the signal lands in the middle of the save. (A
+        // saver that ends first never synced it.)
+        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("waiting")) || saver.hasEnded(), 10000);
+        QVERIFY2(calls().contains(QStringLiteral("waiting")), "the save ended without syncing its new file");
         const QStringList during = savesFolder();
         QCOMPARE(during.size(), 2);
         QVERIFY2(during[0].startsWith(QStringLiteral(".zelda.mc0.quindrel-")), qPrintable(during[0]));
         QCOMPARE(::kill(saver.pid(), signal), 0);
-        const Ended ended = saver.wait();
+        // At once: a handler that is not reset on entry would catch its own signal again forever.
+        const Ended ended = saver.wait(3);
         QCOMPARE(ended.signal, signal);
         QCOMPARE(savesFolder(), QStringList{QStringLiteral("zelda.mc0")});
         QCOMPARE(readFile(path), before);
@@ -790,6 +951,254 @@ private slots:
         QCOMPARE(mednafenData(path), expected);
         QCOMPARE(keptOf(path), before);
         QCOMPARE(inodeOf(path) == inode, inPlace);
+    }
+
+    // A file system that keeps times in whole seconds and no time of change of its own (FAT): an
+    // emulator's save of the same size in the same second as Quindrel's reading leaves the file's
+    // snapshot as it was. A Save of that reading is refused all the same, by the file's bytes;
+    // also where that save moved RetroArch's MEM block. A save of no reading (the routines') finds
+    // the moved block, where a layout kept from the reading would put the field's byte outside
+    // every field. And a save that finds the file changed between its opening and its write
+    // writes nothing, stored or compressed.
+    void sameSizeSaveInTheSameSecond_data()
+    {
+        QTest::addColumn<QString>("fixture"); // empty: a NESticle state
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stop"); // where the saver stops: QUINDREL_SAVER_READS_FIRST
+        QTest::addColumn<QString>("reason"); // empty: the Save of a reading refused; "saved"
+        const QString retroarch = QStringLiteral("emulator-states/retroarch-1.14.0_fceumm_raw.state");
+        const QString stale;
+        QTest::newRow("NESticle, another Experience") << QString() << "ZELDA2.ST0" << "1" << stale;
+        QTest::newRow("RetroArch, its MEM block 8 bytes further in") << retroarch << "zelda.state" << "1" << stale;
+        QTest::newRow("RetroArch, its MEM block moved, a save of no reading")
+            << retroarch << "zelda.state" << "plain" << "saved";
+        QTest::newRow("NESticle, changed before the write") << QString() << "ZELDA2.ST0" << "commit"
+                                                            << "Another program changed it while Quindrel read it; "
+                                                               "nothing was written.";
+        QTest::newRow("FCEUX, zlib, changed before the write")
+            << "emulator-states/fceux-2.6.5_hotkey.fc3" << "zelda.fc3" << "commit"
+            << "Another program changed it while Quindrel saved it; nothing was written.";
+    }
+
+    void sameSizeSaveInTheSameSecond()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        QFETCH(QString, stop);
+        QFETCH(QString, reason);
+        const QString path = m_saves + QLatin1Char('/') + name;
+        QVERIFY(fixture.isEmpty() ? writeFile(path, patternedSaveState()) : copyFixture(fixture, path));
+        const QByteArray before = readFile(path);
+        // Where the keys lie in the file as it was: the one byte that a save of them changes.
+        qsizetype keys = -1;
+        if (stop == "plain") {
+            const QString copy = m_dir->filePath(QStringLiteral("reference.state"));
+            QVERIFY(copyFixture(fixture, copy));
+            Saver reference({copy, QStringLiteral("0793"), QStringLiteral("6")}, {"XDG_DATA_HOME=" + m_data});
+            QCOMPARE(reference.wait().output, QStringLiteral("saved"));
+            const QByteArray saved = readFile(copy);
+            QCOMPARE(saved.size(), before.size());
+            for (qsizetype i = 0; i < saved.size(); ++i) {
+                if (saved.at(i) != before.at(i)) {
+                    QCOMPARE(keys, qsizetype{-1});
+                    keys = i;
+                }
+            }
+            QVERIFY(keys > 16);
+        }
+        // The emulator's save: Experience 0x1234 (at 0x0775, high byte first); or the blocks
+        // "RASTATE\x01", "MEM " of 13,758 bytes and "END " again, with an empty block before MEM
+        // and no END, at the same size; or another last byte.
+        QByteArray theirs = before;
+        if (fixture.isEmpty())
+            theirs = withBytes(before, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}});
+        else if (name.endsWith(QLatin1String(".state")))
+            theirs = before.left(8) + QByteArray("ACHV\0\0\0\0", 8) + before.mid(8, 8 + 13760);
+        else
+            theirs.back() = static_cast<char>(theirs.back() ^ 0x01);
+        QCOMPARE(theirs.size(), before.size());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"),
+                              "QUINDREL_SAVER_READS_FIRST=" + stop}));
+        QVERIFY(saver.waitStopped());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(theirs), theirs.size());
+        }
+        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
+        const Ended ended = saver.wait();
+        if (stop == "plain") {
+            QCOMPARE(ended.output, reason);
+            QCOMPARE(readFile(path), withBytes(theirs, {{keys + 8, 6}}));
+            return;
+        }
+        QCOMPARE(ended.output, reason.isEmpty() ? "Another program saved " + path
+                                                      + " after this window read it, so these values may undo its "
+                                                        "changes. Nothing was written."
+                                                : "Cannot write to the save state " + path + ":\n" + reason);
+        QCOMPARE(readFile(path), theirs);
+    }
+
+    // Two Quindrels saving different fields of one compressed state at once: the second waits for
+    // the first's lock, and then saves into the file that the first put in place. Neither change
+    // is lost, in any of the runs.
+    void twoSavesAtOnceLoseNothing_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Mednafen, gzip") << "emulator-states/mednafen-1.29.0_gzip.mc0" << "zelda.mc0";
+        QTest::newRow("FCEUX, zlib") << "emulator-states/fceux-2.6.5_hotkey.fc3" << "zelda.fc3";
+    }
+
+    void twoSavesAtOnceLoseNothing()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        const QString path = m_saves + QLatin1Char('/') + name;
+        const QStringList environment{"XDG_DATA_HOME=" + m_data,
+                                      QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")};
+        for (int run = 0; run < 20; ++run) {
+            QFile::remove(path);
+            QVERIFY(copyFixture(fixture, path));
+            QByteArray expected = name.endsWith(QLatin1String(".mc0")) ? mednafenData(path) : QByteArray();
+            Saver keys({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
+            Saver magic({path, QStringLiteral("0774"), QStringLiteral("5")}, environment);
+            QCOMPARE(keys.wait().output, QStringLiteral("saved"));
+            QCOMPARE(magic.wait().output, QStringLiteral("saved"));
+            if (!expected.isEmpty()) {
+                expected[MednafenRam + KeysAddress] = 6;
+                expected[MednafenRam + 0x0774] = 5;
+                QCOMPARE(mednafenData(path), expected);
+            } else {
+                // What Quindrel reads of each field back: both changes are there.
+                Quindrel::SaveStatePath = path;
+                QCOMPARE(std::pair(Quindrel::ReadByte(KeysAddress), Quindrel::ReadByte(0x0774)),
+                         std::pair(std::uint8_t{6}, std::uint8_t{5}));
+            }
+            QCOMPARE(savesFolder(), QStringList{name});
+        }
+    }
+
+    // Another program that holds a lock of the file while it saves keeps a Save waiting, for two
+    // seconds at most; then the Save says who holds it, where the system tells it.
+    void lockOfAnotherProgramIsRespected_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("flock") << "flock" << QStringLiteral("Another program (tst_integrity, process %1)").arg(::getpid());
+        QTest::newRow("fcntl lock of an open file") << "ofd" << "Another program";
+    }
+
+    void lockOfAnotherProgramIsRespected()
+    {
+        QFETCH(QString, lock);
+        QFETCH(QString, holder);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        if (lock == "flock") {
+            QCOMPARE(::flock(fd, LOCK_EX), 0);
+        } else {
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            QCOMPARE(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+        }
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, {"XDG_DATA_HOME=" + m_data});
+        QCOMPARE(saver.wait().output, "Cannot write to the save state " + path + ":\n" + holder
+                                          + " is saving it and keeps it locked meanwhile; Quindrel waited 2 seconds for "
+                                            "it. Save again once that program is done.");
+        QCOMPARE(readFile(path), patternedSaveState());
+    }
+
+    // A SIGBUS that is no save's after a save goes at once where it would have gone without
+    // Quindrel: it ends the program.
+    void busErrorAfterASaveEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("sent by another program") << "signal";
+        QTest::newRow("a fault of the program's own") << "fault";
+    }
+
+    void busErrorAfterASaveEndsTheProgram()
+    {
+        QFETCH(QString, then);
+        const QString path = copyOf(QStringLiteral("emulator-states/fceux-2.6.5_lua.fcs"), QStringLiteral("zelda.fcs"));
+        QVERIFY(!path.isEmpty());
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    {"XDG_DATA_HOME=" + m_data, "QUINDREL_SAVER_THEN=" + then,
+                     // The sanitizers' runtime otherwise takes the signal, reports it and exits.
+                     QStringLiteral("ASAN_OPTIONS=handle_sigbus=0:detect_leaks=0")});
+        const Ended ended = saver.wait(3);
+        QCOMPARE(ended.output, QString());
+        QCOMPARE(ended.signal, int(SIGBUS));
+    }
+
+    // A save of fields in runs apart that fails at a file-size limit between them puts back the
+    // runs before it: the file is as it was, whatever the number of runs.
+    void failingSaveOfRunsPutsThemBack_data()
+    {
+        QTest::addColumn<QList<int>>("addresses");
+        // Fields at file offsets 0x2777 and 0x2779 (Weapon Power, a neighbour of it) below a limit
+        // at 0x2780, Current Life (0x2784) past it.
+        QTest::newRow("two runs") << QList<int>{0x0777, 0x0784};
+        QTest::newRow("three runs") << QList<int>{0x0777, 0x0779, 0x0784};
+    }
+
+    void failingSaveOfRunsPutsThemBack()
+    {
+        QFETCH(QList<int>, addresses);
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Quindrel::SaveStateDocument document(path, 0);
+        const Quindrel::FieldChange first{Quindrel::Fields::Keys, 3};
+        (void)document.write({&first, 1}); // its backup copy, before the limit
+        const QByteArray before = readFile(path);
+        std::vector<Quindrel::FieldChange> changes;
+        for (const int address : addresses)
+            changes.push_back({{"field", static_cast<std::uint16_t>(address), 1}, 0x5A});
+        QString message;
+        QVERIFY(underFileSizeLimit(0x2780, [&] {
+            try {
+                (void)document.write(changes);
+            } catch (const SaveStateError &error) {
+                message = error.message();
+            }
+        }));
+        QCOMPARE(message, "Cannot write to the save state " + path
+                              + ":\nIt lies beyond the largest file this system lets Quindrel write (see ulimit -f).");
+        QCOMPARE(readFile(path), before);
+    }
+
+    // A compressed state whose name is as long as a name may be is saved: its new file's name is
+    // cut to fit, at a whole character.
+    void compressedStateOfALongName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("244 bytes") << QString(240, QLatin1Char('z')) + QStringLiteral(".mc0");
+        QTest::newRow("251 bytes, two to a character") << QString(123, QChar(0x00E9)) + QStringLiteral("z.mc0");
+    }
+
+    void compressedStateOfALongName()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() >= 244);
+        const QString path = copyOf(QStringLiteral("emulator-states/mednafen-1.29.0_gzip.mc0"), name);
+        QVERIFY(!path.isEmpty());
+        QByteArray expected = mednafenData(path);
+        expected[MednafenRam + KeysAddress] = 6;
+        Quindrel::SaveStatePath = path;
+        Quindrel::WriteByte(KeysAddress, 6.0);
+        QCOMPARE(mednafenData(path), expected);
+        QCOMPARE(savesFolder(), QStringList{name});
     }
 };
 

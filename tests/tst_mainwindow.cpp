@@ -104,6 +104,17 @@ private slots:
         QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save"));
     }
 
+    // The windows are drawn in Arial, or where the system has none, in a face of its metrics,
+    // never a serif one (tests/CMakeLists.txt runs this also with no Arial among the fonts).
+    void windowFontHasArialsMetrics()
+    {
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString family = QFontInfo(window.font()).family();
+        QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"), qPrintable(family));
+    }
+
     void startsWithNothingToEdit()
     {
         frmMain window;
@@ -128,7 +139,7 @@ private slots:
         QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(menuItems(menus[0]->menu()), QStringList({"&Load", "&Save", "&Backups...", "-", "E&xit"}));
         QCOMPARE(menuItems(menus[1]->menu()),
-                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "-",
+                 QStringList({"Item Editor", "Magic Editor", "Statistics Editor", "Misc. Editor", "&Quest", "&Check", "-",
                               "Downward Stab", "Upward Stab"}));
         QCOMPARE(menuItems(menus[2]->menu()), QStringList({"&Help", "&About"}));
         QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("mnuFile_Editors"));
@@ -293,13 +304,15 @@ private slots:
     }
 
     // A state whose values are mostly outside Zelda 2's says so once, under the title picture,
-    // without a box; a real Zelda 2 state says nothing.
+    // without a box; a Zelda 2 state with findings of the check says how many; a real Zelda 2
+    // state says nothing.
     void anotherGamesStateIsNoted_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<int>("slot");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("noted");
+        QTest::addColumn<int>("findings");
         QByteArray foreign = patternedSaveState();
         for (qint64 offset = 0x2775; offset < 0x2797; ++offset)
             foreign[offset] = char(0xEE);
@@ -318,9 +331,11 @@ private slots:
         twelve[0x2778] = 9;
         QByteArray eleven = twelve;
         eleven[0x2778] = 8;
-        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true;
-        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true;
-        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false;
+        QTest::newRow("every field 0xEE") << "" << 0 << foreign << true << 0;
+        QTest::newRow("12 of 23 outside") << "" << 0 << twelve << true << 0;
+        // Attack level 0, 10 keys, 7 crystals left, 13 crystals in all, six palaces' bytes 0xEE, both
+        // meters over full (170 and 207 of 127) and 11 lives.
+        QTest::newRow("11 of 23 outside") << "" << 0 << eleven << false << 13;
         // Slot 2 of a battery save as a new game leaves it: levels 1, containers 4, 6 crystals to place.
         QByteArray newGame = readFile(testData(QStringLiteral("zelda2-three-slots.sav")));
         const qint64 slot2 = 0x1434 - 0x0777; // where slot 2 keeps address A: slot2 + A
@@ -330,10 +345,11 @@ private slots:
             newGame[slot2 + address] = 1;
         newGame[slot2 + 0x0783] = newGame[slot2 + 0x0784] = 4;
         newGame[slot2 + 0x0794] = 6;
-        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false;
+        newGame[slot2 + 0x07A0] = 0; // the first quest
+        QTest::newRow("a new game in a battery save") << "" << 2 << newGame << false << 0;
         // The test ROM that the emulators ran leaves 0x83 and up in these bytes: it is no Zelda 2.
         QTest::newRow("the test ROM's FCEUX state") << "emulator-states/fceux-2.6.5_hotkey.fc3" << 0 << QByteArray()
-                                                    << true;
+                                                    << true << 0;
     }
 
     void anotherGamesStateIsNoted()
@@ -342,6 +358,7 @@ private slots:
         QFETCH(int, slot);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, noted);
+        QFETCH(int, findings);
         const QString path = slot != 0 ? m_dir.filePath(QStringLiteral("ZELDA2.sav"))
                              : fixture.isEmpty() ? m_path
                                                  : m_dir.filePath(QStringLiteral("ZELDA2.") + QFileInfo(fixture).suffix());
@@ -352,7 +369,9 @@ private slots:
         const auto boxes = answeringBoxes([&] { QVERIFY(window.useSaveState(path, slot, &window)); });
         QCOMPARE(boxes.size(), 0U);
         auto *note = control<QLabel>(&window, "lblNote");
-        QCOMPARE(note->isVisible(), noted);
+        QCOMPARE(note->isVisible(), noted || findings > 0);
+        if (findings > 0)
+            QCOMPARE(note->text(), QStringLiteral("%1 findings: see Editors > Check.").arg(findings));
         if (noted) {
             QCOMPARE(note->text(), QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be "
                                                   "a save state of another game.")
@@ -381,11 +400,12 @@ private slots:
         // Started again: more than 13.5 s left, and a coarse timer may end up to 5% early.
         QVERIFY2(timer->remainingTime() > 14000, qPrintable(QString::number(timer->remainingTime())));
 
-        // A new game's values: levels 1, four containers of each meter, the rest 0.
+        // A new game's values: levels 1, four containers of each meter, 6 crystals to place, the rest 0.
         QByteArray newGame(0x2797, '\0');
         for (const qint64 offset : {0x2777, 0x2778, 0x2779})
             newGame[offset] = 1;
         newGame[0x2783] = newGame[0x2784] = 4;
+        newGame[0x2794] = 6; // crystals to place
         QVERIFY(writeFile(m_path, newGame));
         QVERIFY(answeringBoxes([&] { QVERIFY(window.useSaveState(m_path, 0, &window)); }).empty());
         QVERIFY(!note->isVisible());
@@ -465,36 +485,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path));
     }
 
-    // A save state dropped from the file manager is taken as the open dialog's OK takes it.
+    // A save state dropped from the file manager is taken as the open dialog's OK takes it, and
+    // as a copy: told of a move, a file manager may delete the file. (Offered a copy or a move
+    // with Shift held, as for a move, a drop proposes the move.)
     void droppedSaveState_data()
     {
         QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<int>("actions");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("refusal");
         const QString good = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("DROP.ST0"))).toString();
         const QString shortFile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("SHORT.ST0"))).toString();
         const QString fceux = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("zelda.fc3"))).toString();
         const QString damaged = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("damaged.fc3"))).toString();
-        QTest::newRow("one save state") << QStringList{good} << true << QString();
-        QTest::newRow("an FCEUX state") << QStringList{fceux} << true << QString();
-        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << true
+        const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+        QTest::newRow("one save state") << QStringList{good} << copyOrMove << true << QString();
+        QTest::newRow("an FCEUX state") << QStringList{fceux} << copyOrMove << true << QString();
+        QTest::newRow("a damaged FCEUX state") << QStringList{damaged} << copyOrMove << true
                                                << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("damaged.fc3"))
                                                       + ":\nIts compressed data is damaged, so its emulator cannot load it "
                                                         "either. Save the state again in the emulator.";
-        QTest::newRow("too short") << QStringList{shortFile} << true
+        QTest::newRow("too short") << QStringList{shortFile} << copyOrMove << true
                                    << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.filePath("SHORT.ST0"))
                                           + ":\nIt holds 5 bytes, too few for a Zelda 2 save state (at least 10135): it "
                                             "is cut short, or no save state. Save the state again in the emulator, or "
                                             "choose another file.";
-        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << true
+        QTest::newRow("folder") << QStringList{QUrl::fromLocalFile(m_dir.path()).toString()} << copyOrMove << true
                                 << "Cannot read the save state " + QDir::toNativeSeparators(m_dir.path()) + ":\nIt is a folder, not a file.";
-        QTest::newRow("two files") << QStringList{good, shortFile} << false << QString();
-        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << false << QString();
+        QTest::newRow("two files") << QStringList{good, shortFile} << copyOrMove << false << QString();
+        QTest::newRow("offered only as a move") << QStringList{good} << int(Qt::MoveAction) << false << QString();
+        QTest::newRow("not a local file") << QStringList{"https://example.net/ZELDA2.ST0"} << copyOrMove << false << QString();
     }
 
     void droppedSaveState()
     {
         QFETCH(QStringList, urls);
+        QFETCH(int, actions);
         QFETCH(bool, accepted);
         QFETCH(QString, refusal);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("DROP.ST0")), withBytes(patternedSaveState(), {{StabOffset, 255}})));
@@ -513,16 +539,24 @@ private slots:
             list << QUrl(url);
         mime.setUrls(list);
         const QPoint centre = window.rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(&window, &enter);
         QCOMPARE(enter.isAccepted(), accepted);
         if (!accepted)
             return;
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(centre, Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&window, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
 
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(centre), Qt::DropActions(actions), &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
         // The drop returns at once; the file is taken, or refused, once it has.
         const auto during = answeringBoxes([&] { QApplication::sendEvent(&window, &drop); });
         QCOMPARE(during.size(), 0U);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QCOMPARE(window.document().path(), QString());
         const auto boxes = answeringBoxes([] { QCoreApplication::processEvents(); });
         if (refusal.isEmpty()) {
@@ -596,6 +630,23 @@ private slots:
         QTRY_VERIFY(!openWindow("frmChooseSlot"));
         QCOMPARE(window.document().path(), QString());
         QVERIFY(!window.menuBar()->actions()[1]->isEnabled());
+    }
+
+    // A valid name that holds U+FFFD is a name like any other: the file opens, and a Save writes it.
+    void validNameWithReplacementCharacterOpens()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QString::fromUtf8("folder\uFFFD")));
+        const QString path = m_dir.filePath(QString::fromUtf8("folder\uFFFD/name\uFFFD.st0"));
+        QVERIFY(writeFile(path, withBytes(patternedSaveState(), {{StabOffset, 0}})));
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.chooseSaveState(path, &window));
+        QCOMPARE(window.document().path(), path);
+        QVERIFY(chooseFromMenu(&window, "mnuFile_Editors", "mnuUpwardStab"));
+        const auto boxes = answeringBoxes([&] { QVERIFY(chooseFromMenu(&window, "mnuFile", "mnuFile_Save")); });
+        QCOMPARE(boxes.size(), 0U);
+        QCOMPARE(readFile(path), withBytes(patternedSaveState(), {{StabOffset, 0x04}})); // Upward Stab
     }
 
     // A name that is not valid UTF-8 is refused, never taken for the file whose name it decodes to.

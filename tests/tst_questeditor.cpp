@@ -8,6 +8,7 @@
 #include "tests/support/windows.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -444,41 +445,57 @@ private slots:
         QCOMPARE(control<QLineEdit>(editor, "txtName")->text(), shownAgain);
     }
 
-    // A character that the name grid lacks is refused, named in the message; nothing is written,
-    // and the name is focused, its text selected.
+    // A character that the name grid lacks is refused, named in the message (by its code where it
+    // cannot be seen); nothing is written, and the name is focused, its text selected. Only a to z
+    // are taken as upper case: a letter that would become one of the grid's is refused too.
     void nameRefused_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("refused");
-        QTest::newRow("exclamation mark") << "LINK!" << "!";
-        QTest::newRow("underscore") << "A_B" << "_";
-        QTest::newRow("accented letter") << "Zélda" << "é";
-        QTest::newRow("question mark") << "?" << "?";
-        QTest::newRow("a character beyond 16 bits, whole") << "A\U0001F600" << "\U0001F600";
+        QTest::addColumn<bool>("pasted"); // a key press never gives a tab or a NUL
+        QTest::addColumn<QString>("named");
+        QTest::newRow("exclamation mark") << "LINK!" << false << "\"!\"";
+        QTest::newRow("underscore") << "A_B" << false << "\"_\"";
+        QTest::newRow("accented letter") << "Zélda" << false << "\"é\"";
+        QTest::newRow("question mark") << "?" << false << "\"?\"";
+        QTest::newRow("a character beyond 16 bits, whole") << "A\U0001F600" << false << "\"\U0001F600\"";
+        QTest::newRow("dotless i, not I") << "L\u0131NK" << false << "\"\u0131\"";
+        QTest::newRow("long s, not S") << "\u017fWORD" << false << "\"\u017f\"";
+        QTest::newRow("Kelvin sign, not K") << "LIN\u212a" << false << "\"\u212a\"";
+        QTest::newRow("U+FFFD, a character like any other") << "A\uFFFD" << false << "\"\uFFFD\"";
+        QTest::newRow("no-break space") << "A\u00a0B" << false << "U+00A0, a character that cannot be seen,";
+        QTest::newRow("tab, pasted") << "LI\tNK" << true << "U+0009, a character that cannot be seen,";
+        QTest::newRow("NUL, pasted") << QStringLiteral("LI") + QChar(0) + QStringLiteral("NK") << true
+                                     << "U+0000, a character that cannot be seen,";
     }
 
     void nameRefused()
     {
         QFETCH(QString, typed);
-        QFETCH(QString, refused);
+        QFETCH(bool, pasted);
+        QFETCH(QString, named);
         const QByteArray state = patternedSaveState(StateSize);
         QVERIFY(choose(state));
         QWidget *editor = openQuest();
         QVERIFY(editor);
         QVERIFY(typeInto(editor, "txtLives", "5")); // not written either
-        // Typed as a keyboard layout or input method delivers it: a key press with its text.
         auto *name = control<QLineEdit>(editor, "txtName");
         name->clear();
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            const qsizetype length = typed.at(i).isHighSurrogate() ? 2 : 1;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i, length));
-            QApplication::sendEvent(name, &press);
-            i += length - 1;
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // Typed as a keyboard layout or input method delivers it: a key press with its text.
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                const qsizetype length = typed.at(i).isHighSurrogate() ? 2 : 1;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i, length));
+                QApplication::sendEvent(name, &press);
+                i += length - 1;
+            }
         }
         QCOMPARE(name->text(), typed);
         control(editor, "cmdSave")->setFocus();
-        QCOMPARE(save(editor), QStringList{"Quindrel: Name: \"" + refused
-                                           + "\" is not in the game's name grid, which has the letters A to Z, the "
+        QCOMPARE(save(editor), QStringList{"Quindrel: Name: " + named
+                                           + " is not in the game's name grid, which has the letters A to Z, the "
                                              "digits 0 to 9, the blank, \"-\" and \".\"."});
         QCOMPARE(readFile(m_path), state);
         QCOMPARE(editor->focusWidget(), control<QLineEdit>(editor, "txtName"));

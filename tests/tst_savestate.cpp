@@ -272,6 +272,11 @@ private slots:
         QTest::newRow("link to a character device") << "chardev" << "It is not an ordinary file.";
         QTest::newRow("block device") << "blockdev" << "It is not an ordinary file.";
         QTest::newRow("dangling link") << "dangling" << "The file does not exist.";
+        const QString madeUp = QStringLiteral("It is one of the files in which the system shows its own workings (as "
+                                              "in /proc and /sys), not a file that an emulator saved.");
+        QTest::newRow("link to /proc/self/mem") << "/proc/self/mem" << madeUp;
+        QTest::newRow("link to /proc/self/status") << "/proc/self/status" << madeUp;
+        QTest::newRow("link to /sys/kernel/uevent_seqnum") << "/sys/kernel/uevent_seqnum" << madeUp;
     }
 
     // Every routine refuses the file with a message that names it, and leaves no trace.
@@ -292,7 +297,8 @@ private slots:
             else if (setUp == "zero")
                 before = "";
 #ifdef Q_OS_WIN
-            else if (setUp == "fifo" || setUp == "chardev" || setUp == "blockdev" || setUp == "dangling")
+            else if (setUp == "fifo" || setUp == "chardev" || setUp == "blockdev" || setUp == "dangling"
+                     || setUp.startsWith(QLatin1Char('/')))
                 QSKIP("POSIX only: pipes, devices and links in a folder (Windows' devices: tst_windows).");
 #else
             else if (setUp == "fifo")
@@ -303,6 +309,10 @@ private slots:
                 QSKIP("Making a block device needs root: scripts/test, run as root, runs this case as root.");
             else if (setUp == "dangling")
                 QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.st0")), path));
+            else if (setUp.startsWith(QLatin1Char('/')) && !QFileInfo::exists(setUp))
+                QSKIP("This system shows no such file.");
+            else if (setUp.startsWith(QLatin1Char('/')))
+                QVERIFY(QFile::link(setUp, path));
 #endif
             if (setUp == "short" || setUp == "zero")
                 QVERIFY(writeFile(path, before));

@@ -11,7 +11,18 @@ namespace WindowLook {
 
 QFont windowFont()
 {
+    // The windows are laid out in Arial. Where a system has none (wine, Proton), a face of its
+    // metrics takes its place, or else another sans-serif one, never the serif face that a
+    // missing family falls back to, whose wider letters clip the labels.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Arial"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Tahoma"),
+                                    QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    (void)substituted;
     QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     return font;
 }

@@ -83,8 +83,44 @@ Section "Quindrel"
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
+; A running Quindrel holds quindrel.exe and its DLLs, which then cannot be removed: it is asked to
+; close (its windows get WM_CLOSE, as from their close buttons), and the player is asked to close
+; it when it does not; a silent uninstall ends it. Nothing is removed while it runs.
+!macro CloseQuindrel UN
+Function ${UN}CloseQuindrel
+    StrCpy $R1 0
+    retry:
+        ClearErrors
+        ; A running program cannot be deleted; deleting it is what the uninstaller does next anyway.
+        Delete "$INSTDIR\quindrel.exe"
+        IfErrors 0 closed
+        IntOp $R1 $R1 + 1
+        IntCmp $R1 1 0 0 askOrEnd
+        nsExec::Exec '"$SYSDIR\taskkill.exe" /IM quindrel.exe'
+        Pop $R0
+        Sleep 2000
+        Goto retry
+    askOrEnd:
+        IfSilent 0 ask
+        IntCmp $R1 3 0 0 refuse
+        nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM quindrel.exe'
+        Pop $R0
+        Sleep 2000
+        Goto retry
+    ask:
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "Quindrel is running. Close it (File > Exit), then choose Retry." /SD IDCANCEL IDRETRY retry
+    refuse:
+        SetErrorLevel 2
+        Abort "Quindrel is still running, so it was not removed."
+    closed:
+FunctionEnd
+!macroend
+!insertmacro CloseQuindrel "un."
+
 Section "Uninstall"
     SetShellVarContext all
+    Call un.CloseQuindrel
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     !insertmacro ForEachExtension WithdrawOpenWith
     DeleteRegKey HKLM "Software\Classes\${PROGID}"

@@ -12,15 +12,19 @@ if(NOT QUINDREL_WINE)
     return()
 endif()
 
-# Qt's offscreen platform reads the fonts of one folder: DejaVu and Liberation.
+# Qt's offscreen platform reads the fonts of one folder: DejaVu and Liberation; the second folder
+# has only these, as wine and Proton have no Arial.
 set(QUINDREL_FONT_DIR ${PROJECT_BINARY_DIR}/fonts)
-file(MAKE_DIRECTORY ${QUINDREL_FONT_DIR})
+set(QUINDREL_FONT_DIR_WITHOUT_ARIAL ${PROJECT_BINARY_DIR}/fonts-without-arial)
 file(GLOB fonts /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/truetype/liberation/*.ttf)
-foreach(font IN LISTS fonts)
-    get_filename_component(name ${font} NAME)
-    if(NOT EXISTS ${QUINDREL_FONT_DIR}/${name})
-        file(CREATE_LINK ${font} ${QUINDREL_FONT_DIR}/${name} SYMBOLIC)
-    endif()
+foreach(folder ${QUINDREL_FONT_DIR} ${QUINDREL_FONT_DIR_WITHOUT_ARIAL})
+    file(MAKE_DIRECTORY ${folder})
+    foreach(font IN LISTS fonts)
+        get_filename_component(name ${font} NAME)
+        if(NOT EXISTS ${folder}/${name})
+            file(CREATE_LINK ${font} ${folder}/${name} SYMBOLIC)
+        endif()
+    endforeach()
 endforeach()
 
 # Windows has Arial; here Liberation Sans, which has its metrics, stands in under its name.

@@ -1,6 +1,7 @@
 #include "savestate/document/savestatedocument.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -82,14 +83,41 @@ SaveStateDocument::Reading SaveStateDocument::write(std::span<const FieldChange>
 
 void SaveStateDocument::restore(const QString &copyPath)
 {
+    const QString name = QFileInfo(m_path).fileName();
+    const auto refuse = [&](const QString &why) {
+        throw SaveStateError(QStringLiteral("Cannot put back the copy %1:\n%2 %3 was not changed.")
+                                 .arg(QDir::toNativeSeparators(copyPath), why, name));
+    };
+    // A copy as Quindrel makes them: an ordinary file, never the file that a link names.
+    if (QFileInfo(copyPath).isSymLink())
+        refuse(QStringLiteral("It is a link to another file, not a copy that Quindrel made."));
+    // A save state that Quindrel can open, of the file's own format, read before anything changes.
     QByteArray bytes;
-    {
-        SaveStateFile copy(copyPath, 0, SaveStateFile::Access::Read, SaveStateFile::Locate::Nothing);
+    const SaveFormat *format = nullptr;
+    try {
+        SaveStateFile copy(copyPath, 0, SaveStateFile::Access::Read, SaveStateFile::Locate::No);
+        if (!copy.format().hasSlots())
+            copy.locate(0);
+        format = &copy.format();
         bytes = copy.bytes().readAll();
+    } catch (const SaveStateError &error) {
+        const QString message = error.message();
+        refuse(message.mid(message.indexOf(QLatin1Char('\n')) + 1)); // the reason, after the file's name
     }
+    const SaveFormat *current = nullptr;
+    try {
+        current = &SaveStateFile(m_path, m_slot, SaveStateFile::Access::Read, SaveStateFile::Locate::No).format();
+    } catch (const SaveStateError &) {
+        // damaged, or no save state now: any save state of the copies may take its place
+    }
+    if (current && current != format)
+        refuse(QStringLiteral("Its format is that of %1, and the format of %2 is that of %3.")
+                   .arg(format->name(), name, current->name()));
+
     SaveStateFile file(m_path, m_slot, SaveStateFile::Access::Write, SaveStateFile::Locate::Nothing);
     file.replaceWith(bytes);
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     ++m_known.generation;
     m_layout.reset();
 }
@@ -101,9 +129,10 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
-    if (m_known.lastSeen && *m_known.lastSeen != file.seen())
+    if (m_known.lastSeen && (*m_known.lastSeen != file.seen() || m_known.lastContents != file.contents()))
         ++m_known.generation;
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     m_layout = file.layout();
 }
 
@@ -111,6 +140,7 @@ void SaveStateDocument::wrote(const SaveStateFile &file)
 {
     // Quindrel's own change: the same generation, the file as Quindrel left it.
     m_known.lastSeen = file.seen();
+    m_known.lastContents = file.contents();
     m_layout = file.layout();
 }
 

@@ -7,7 +7,8 @@
 //
 // A window that shows the file's values keeps the Reading it got, so that its Save can tell whether
 // another program changed the file since: every access compares the file with how Quindrel last
-// saw it, and a change that was not Quindrel's own starts a new generation of the file.
+// saw it, by its snapshot and by its bytes, and a change that was not Quindrel's own
+// starts a new generation of the file.
 
 #include "savestate/game/fieldmap.h"
 #include "savestate/game/saveerror.h"
@@ -99,6 +100,7 @@ private:
     struct Known
     {
         std::optional<FileSnapshot> lastSeen; // as Quindrel last read or left the file
+        QByteArray lastContents;              // its bytes then
         quint64 generation = 0;
     };
 

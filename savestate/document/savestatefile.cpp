@@ -35,14 +35,11 @@ public:
     {
         if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
             throwCutShort();
-        // The first read takes the start of the file and keeps it: the head that tells the
-        // format, and with it the RAM of a NESticle state and the headers and RAM of most others.
-        if (offset == 0 && m_headSize < 0) {
-            m_head.resize(std::min<qint64>(std::max<qint64>(length, HeadWindow), m_size));
-            m_headSize = m_file.readAt(0, m_head.data(), m_head.size());
-            if (m_headSize < length)
-                throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
-        }
+        // The first read at the start takes the whole file and keeps it: its head tells the
+        // format, it holds the RAM and the headers, and it tells a change that leaves the file's
+        // times and size as they were (SaveStateFile::contents()).
+        if (offset == 0 && m_headSize < 0)
+            readWhole(length);
         if (offset + length <= m_headSize) {
             std::copy_n(m_head.constData() + offset, length, out);
             return;
@@ -65,6 +62,16 @@ public:
         std::copy_n(m_window + (offset - m_windowStart), length, out);
     }
 
+    /// The whole file as read.
+    [[nodiscard]] const QByteArray &whole()
+    {
+        if (m_headSize < 0)
+            readWhole(m_size);
+        if (m_headSize < m_size)
+            throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        return m_head;
+    }
+
     /// Forgets what was read, after the file was written.
     void forget()
     {
@@ -74,8 +81,16 @@ public:
     }
 
 private:
-    static constexpr qsizetype HeadWindow = 0x2800;
     static constexpr qsizetype SmallWindow = 512;
+
+    void readWhole(qint64 needed)
+    {
+        m_head.resize(m_size);
+        m_headSize = m_file.readAt(0, m_head.data(), m_head.size());
+        m_head.truncate(m_headSize);
+        if (m_headSize < needed)
+            throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+    }
 
     const FileSystem::File &m_file;
     qint64 m_size;
@@ -88,6 +103,32 @@ private:
     QByteArray m_large;
 };
 
+namespace {
+
+// Whether path, which holds U+FFFD, names one file for certain: each name on the way that holds
+// it is in its folder as that very name (valid text, then), and no other name there, one whose
+// bytes are not valid UTF-8, reads the same.
+bool namesOneFile(const QString &path)
+{
+    for (qsizetype end = path.indexOf(QChar::ReplacementCharacter); end >= 0;
+         end = path.indexOf(QChar::ReplacementCharacter, end + 1)) {
+        const qsizetype start = path.lastIndexOf(QLatin1Char('/'), end) + 1;
+        qsizetype stop = path.indexOf(QLatin1Char('/'), end);
+        stop = stop < 0 ? path.size() : stop;
+        const QString name = path.mid(start, stop - start);
+        const QString folder = start == 0 ? QStringLiteral(".") : start == 1 ? QStringLiteral("/") : path.left(start - 1);
+        int alike = 0;
+        for (const FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder))
+            alike += entry.name == name ? 1 : 0;
+        if (alike != 1 || !QFileInfo::exists(path.left(stop)))
+            return false;
+        end = stop;
+    }
+    return true;
+}
+
+} // namespace
+
 SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locate locate, const KnownLayout *known)
     : m_path(path)
     , m_slot(slot)
@@ -96,13 +137,13 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     if (path.isEmpty())
         throw SaveStateError(QStringLiteral("No save state is open. Choose one with File > Load."));
     // A name that is not valid UTF-8 reaches Quindrel with U+FFFD in place of its bad bytes, which
-    // may well name another file: refused rather than risk it.
-    if (path.contains(QChar::ReplacementCharacter))
+    // may well name another file: refused rather than risk it. A valid name may hold U+FFFD too.
+    if (path.contains(QChar::ReplacementCharacter) && !namesOneFile(path))
         fail(QStringLiteral("Its name is not valid UTF-8 text, so Quindrel cannot be sure to open this very file. "
                             "Rename it to open it."));
     try {
-        m_file.emplace(FileSystem::File::open(
-            path, access == Access::Read ? FileSystem::File::Access::Read : FileSystem::File::Access::ReadWrite));
+        m_file.emplace(access == Access::Read ? FileSystem::File::open(path, FileSystem::File::Access::Read)
+                                              : FileSystem::File::openForSave(path));
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
@@ -126,15 +167,27 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
     const FileSnapshot &seen = m_seen;
     const qint64 size = seen.size;
     m_bytes = std::make_unique<DescriptorBytes>(*m_file, size);
-    if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
-        m_format = known->format;
-        m_located.ram = known->ram;
-        return;
-    }
     if (locate == Locate::Nothing)
         return;
+    if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
+        keepContents();
+        if (known->contents == m_contents) {
+            m_format = known->format;
+            m_located.ram = known->ram;
+            return;
+        }
+    }
     try {
-        const QByteArray head = m_bytes->read(0, std::min<qint64>(HeadSize, size));
+        // The head from the whole file, read once, where the RAM is located now; else straight
+        // from the file, the head alone.
+        QByteArray head;
+        if (locate == Locate::Yes) {
+            head = m_bytes->whole().left(HeadSize);
+        } else {
+            head.resize(std::min<qint64>(HeadSize, size));
+            if (m_file->readAt(0, head.data(), head.size()) < head.size())
+                throw SaveStateError(QStringLiteral("It became shorter while Quindrel read it."));
+        }
         m_format = &formatOf(head, size, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     } catch (const SaveStateError &error) {
         fail(error.message());
@@ -151,13 +204,29 @@ void SaveStateFile::locate(int slot)
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    keepContents();
+}
+
+void SaveStateFile::keepContents()
+{
+    try {
+        m_contents = m_bytes->whole();
+    } catch (const SaveStateError &error) {
+        fail(error.message());
+    }
+}
+
+bool SaveStateFile::holdsWhatWasRead() const
+{
+    QByteArray now(m_seen.size, Qt::Uninitialized);
+    return m_file->readAt(0, now.data(), now.size()) == now.size() && now == m_contents;
 }
 
 std::optional<KnownLayout> SaveStateFile::layout() const
 {
     if (m_located.decoded || !m_format || m_located.ram.size == 0)
         return std::nullopt;
-    return KnownLayout{m_seen, m_slot, m_format, m_located.ram};
+    return KnownLayout{m_seen, m_contents, m_slot, m_format, m_located.ram};
 }
 
 SaveStateFile::~SaveStateFile() = default;
@@ -246,8 +315,9 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 
 void SaveStateFile::commit()
 {
+    const FileSnapshot before = m_seen;
     try {
-        Backups::backUpOnce(m_path, *m_file, LargestSaveState);
+        Backups::backUpOnce(m_path, *m_file, m_seen, LargestSaveState);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -257,17 +327,21 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
+    Backups::wrote(before, m_seen);
 }
 
 void SaveStateFile::replaceWith(const QByteArray &bytes)
 {
     Q_ASSERT(m_access == Access::Write);
+    const FileSnapshot before = m_seen;
     try {
-        Backups::backUpNow(m_path, *m_file, LargestSaveState);
-        m_seen = replaceFile(m_path, m_seen, bytes);
+        Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
+        m_seen = replaceFile(m_path, m_seen, nullptr, bytes);
+        m_contents = bytes;
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
+    Backups::wrote(before, m_seen);
 }
 
 namespace {
@@ -325,8 +399,9 @@ void SaveStateFile::commitInPlace()
         for (const Runs::Run &run : before.runs())
             m_bytes->readInto(run.offset, run.length, before.bytesOf(run));
     }
-    // An emulator that saved anew since the file was opened keeps its save.
-    if (m_file->snapshot() != m_seen)
+    // An emulator that saved anew since the file was opened keeps its save: told by the file's
+    // times and size, and by its bytes where times in whole seconds tell nothing.
+    if (m_file->snapshot() != m_seen || !holdsWhatWasRead())
         throw SaveStateError(QStringLiteral("Another program changed it while Quindrel read it; nothing was written."));
     qsizetype written = 0;
     try {
@@ -334,14 +409,17 @@ void SaveStateFile::commitInPlace()
         // rewriting it) is not lengthened again with this save's bytes after a hole.
         m_file->writeWithin(runs.pieces(), written);
         m_seen = m_file->snapshot();
+        QByteArray after = m_bytes->whole();
+        for (const Runs::Run &run : runs.runs())
+            std::copy_n(runs.bytesOf(run), run.length, after.data() + run.offset);
+        m_contents = after;
         // Some file systems report a failed write only when the file is closed.
         m_file->close();
     } catch (const SaveStateError &) {
-        // The run that failed may have been written in part (up to a file-size limit): it is put
-        // back too.
+        // The runs that may hold this save's bytes, the last perhaps in part, are put back.
         if (m_file->isOpen() && m_staged.size() > 1) {
             const std::span<const FileSystem::File::Piece> held = before.pieces();
-            const auto putBack = held.first(std::min(static_cast<size_t>(written) + 1, held.size()));
+            const auto putBack = held.first(std::min(static_cast<size_t>(written), held.size()));
             qsizetype restored = 0;
             try {
                 m_file->writeWithin(putBack, restored);
@@ -349,14 +427,12 @@ void SaveStateFile::commitInPlace()
                 // the file refuses writes altogether now, or was cut short: what lies within it is back
             }
         }
-        // As Quindrel left it, put back: the same file of the same length was changed by no one
-        // else. (One that another program cut short is not taken as Quindrel's.)
+        // As Quindrel left it, put back: its snapshot now, kept with the bytes that were read, so
+        // that the next access takes it as unchanged only where it holds them again. (One that
+        // another program cut short holds others.)
         try {
-            if (m_file->isOpen()) {
-                const FileSnapshot now = m_file->snapshot();
-                if (now.fileId == m_seen.fileId && now.size == m_seen.size)
-                    m_seen = now;
-            }
+            if (m_file->isOpen())
+                m_seen = m_file->snapshot();
         } catch (const SaveStateError &) {
         }
         throw;
@@ -377,7 +453,9 @@ void SaveStateFile::commitEncoded()
         std::copy_n(bytes.data(), field.width, data.data() + m_located.ram.offsetOf(field.address));
     try {
         // Replaced whole: only if it is still what was read.
-        m_seen = replaceFile(m_path, m_seen, m_located.encode(data));
+        const QByteArray encoded = m_located.encode(data);
+        m_seen = replaceFile(m_path, m_seen, &m_bytes->whole(), encoded);
+        m_contents = encoded;
     } catch (const SaveStateError &) {
         for (const Runs::Run &run : before.runs())
             std::copy_n(before.bytesOf(run), run.length, data.data() + run.offset);
@@ -397,6 +475,12 @@ bool looksLikeAnotherGame(SaveStateFile &file)
         outside += value < range.minimum || value > range.maximum ? 1 : 0;
     }
     return outside * 2 > kept;
+}
+
+QString anotherGameNote(const QString &fileName)
+{
+    return QStringLiteral("Most values of %1 lie outside what Zelda 2 uses: it may be a save state of another game.")
+        .arg(fileName);
 }
 
 } // namespace Quindrel

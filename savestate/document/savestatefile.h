@@ -21,11 +21,12 @@
 
 namespace Quindrel {
 
-/// Where a file that keeps its RAM stored had it, as it was when last seen: an unchanged file need
-/// not have its headers read again.
+/// Where a file that keeps its RAM stored had it, as it was when last seen: a file with the same
+/// snapshot and the same bytes need not have its headers parsed again.
 struct KnownLayout
 {
     FileSnapshot seen;
+    QByteArray contents; // SaveStateFile::contents() then
     int slot = 0;
     const SaveFormat *format = nullptr;
     RamBlock ram;
@@ -41,8 +42,9 @@ public:
 
     /// Opens the save state at path (slot: the battery save's slot, else 0) and finds its RAM,
     /// unless locate is No (then locate() finds it later); known, when the file is still as it
-    /// was then, spares reading its headers. Throws SaveStateError with a message that names the
-    /// file and the reason.
+    /// was then, spares parsing its headers. Opened for Write, the file is locked against other
+    /// saves until the object goes (File::openForSave). Throws SaveStateError with a message
+    /// that names the file and the reason.
     SaveStateFile(const QString &path, int slot, Access access, Locate locate = Locate::Yes,
                   const KnownLayout *known = nullptr);
     SaveStateFile(const SaveStateFile &) = delete;
@@ -57,6 +59,11 @@ public:
     /// What the file was when it was opened, or after this object last wrote it: the same file,
     /// unchanged, has the same snapshot.
     [[nodiscard]] const FileSnapshot &seen() const { return m_seen; }
+    /// The whole file's bytes as seen(), once its RAM is located (else empty): the same file at the
+    /// same size in the same second, on a file system that keeps times in seconds, has the same
+    /// snapshot, but not the same bytes. (Kept whole, not as a hash: a save state is small, and
+    /// comparing its bytes costs less than hashing them.)
+    [[nodiscard]] const QByteArray &contents() const { return m_contents; }
     /// Finds the RAM of the slot (a battery save's, else 0), after opening with Locate::No.
     void locate(int slot);
     /// Where the RAM lies, for a file that keeps it stored (nothing for a compressed one), as the
@@ -95,11 +102,16 @@ private:
     [[nodiscard]] std::array<std::uint8_t, 2> readField(const Field &field);
     void commitInPlace();
     void commitEncoded();
+    // Keeps the file's bytes as read.
+    void keepContents();
+    // Whether the file holds now, read anew, the bytes that were read.
+    [[nodiscard]] bool holdsWhatWasRead() const;
 
     QString m_path;
     int m_slot = 0;
     Access m_access;
     FileSnapshot m_seen;
+    QByteArray m_contents;
     std::optional<FileSystem::File> m_file;
     std::unique_ptr<DescriptorBytes> m_bytes;
     const SaveFormat *m_format = nullptr;
@@ -111,5 +123,7 @@ private:
 /// Whether more than half of the ranged fields that the file keeps lie outside what the game
 /// uses: then it is likely a save state of another game.
 [[nodiscard]] bool looksLikeAnotherGame(SaveStateFile &file);
+/// The note on such a file (named fileName), as the main window and the page show it.
+[[nodiscard]] QString anotherGameNote(const QString &fileName);
 
 } // namespace Quindrel

@@ -23,9 +23,10 @@ inline constexpr std::uint8_t BlankTile = 0xF4;
 /// 0xCF "."; other codes show as "?". Blanks at the end are left out.
 [[nodiscard]] QString playerNameFromTiles(QByteArrayView tiles);
 
-/// The eight tiles of a name of up to eight characters, lower case taken as upper case, padded
-/// with blanks. Throws SaveStateError, naming the character, for one that the name grid lacks;
-/// the caller keeps text to at most eight characters.
+/// The eight tiles of a name of up to eight characters, a to z taken as A to Z, padded with
+/// blanks. Throws SaveStateError, naming the character (by its code where it cannot be seen), for
+/// one that the name grid lacks, any other letter among them; the caller keeps text to at most
+/// eight characters.
 [[nodiscard]] QByteArray playerNameTiles(const QString &text);
 
 } // namespace Quindrel

@@ -16,13 +16,14 @@ namespace {
 
 // The new bytes written into the file itself, for a file that a new one in its place would not
 // be: the old bytes are kept meanwhile and written back should the write fail halfway.
-FileSnapshot writeInto(const QString &target, const FileSnapshot &read, const QByteArray &bytes)
+FileSnapshot writeInto(const QString &target, const FileSnapshot &read, const QByteArray *readBytes,
+                       const QByteArray &bytes)
 {
     FileSystem::File file = FileSystem::File::open(target, FileSystem::File::Access::ReadWrite);
     if (file.snapshot() != read)
         changedWhile("read");
     QByteArray old(static_cast<qsizetype>(read.size), Qt::Uninitialized);
-    if (file.readAt(0, old.data(), old.size()) != old.size())
+    if (file.readAt(0, old.data(), old.size()) != old.size() || (readBytes && old != *readBytes))
         changedWhile("read");
     try {
         file.writeAt(0, bytes.constData(), bytes.size());
@@ -46,9 +47,22 @@ FileSnapshot writeInto(const QString &target, const FileSnapshot &read, const QB
     return written;
 }
 
+// Whether the file at path holds what was read: read as its snapshot, with readBytes, if any.
+bool stillAsRead(const QString &path, const FileSnapshot &read, const QByteArray *readBytes)
+{
+    if (FileSystem::snapshotOf(path) != read)
+        return false;
+    if (!readBytes)
+        return true;
+    const FileSystem::File file = FileSystem::File::open(path, FileSystem::File::Access::Read);
+    QByteArray now(static_cast<qsizetype>(read.size), Qt::Uninitialized);
+    return file.readAt(0, now.data(), now.size()) == now.size() && now == *readBytes;
+}
+
 } // namespace
 
-FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes)
+FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray *readBytes,
+                         const QByteArray &bytes)
 {
     // The file that a link names is replaced, never the link.
     const QString target = FileSystem::resolved(path);
@@ -56,7 +70,7 @@ FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QB
         changedWhile("read");
     // Another name of the file would keep the old bytes.
     if (read.links > 1)
-        return writeInto(target, read, bytes);
+        return writeInto(target, read, readBytes, bytes);
 
     std::optional<FileSystem::Temporary> temporary;
     try {
@@ -69,15 +83,15 @@ FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QB
     if (!temporary->takeOver(target)) {
         // Its owner, group, ACL or attributes would be lost.
         temporary.reset();
-        return writeInto(target, read, bytes);
+        return writeInto(target, read, readBytes, bytes);
     }
     FileSystem::File &file = temporary->file();
     file.writeAt(0, bytes.constData(), bytes.size());
     file.sync();
     file.close();
 
-    // The check again, as close to the replace as it can be.
-    if (FileSystem::snapshotOf(target) != read)
+    // The check again, as close to the replace as it can be, and by the bytes too.
+    if (!stillAsRead(target, read, readBytes))
         changedWhile("saved");
     temporary->replace(target);
     return FileSystem::snapshotOf(target);

@@ -15,7 +15,9 @@
 namespace Quindrel {
 
 /// Replaces the file at path by bytes; returns what the file is then. Refuses, with the reason,
-/// when the file is no longer the one that was read as read, or has changed since.
-[[nodiscard]] FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray &bytes);
+/// when the file is no longer the one that was read as read, or has changed since: its snapshot,
+/// and its bytes where readBytes gives them (nullptr: whatever it holds).
+[[nodiscard]] FileSnapshot replaceFile(const QString &path, const FileSnapshot &read, const QByteArray *readBytes,
+                                       const QByteArray &bytes);
 
 } // namespace Quindrel

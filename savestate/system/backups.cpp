@@ -6,21 +6,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
+#include <ranges>
 #include <utility>
+#include <vector>
 
 namespace Quindrel::Backups {
 
 namespace {
-
-QSet<QString> &copiedThisRun()
-{
-    static QSet<QString> copied;
-    return copied;
-}
 
 [[noreturn]] void cannotCopy(const QString &reason)
 {
@@ -57,46 +53,117 @@ QString extensionOf(const QString &key)
 }
 
 constexpr auto TimeFormat = "yyyy-MM-dd'T'HH-mm-ss.zzz'Z'";
+// A copy's name: its number in the order the copies were made, ten digits, then the time it was
+// made (for the player; clocks go back), then the file's extension. Copies named by their time
+// alone, as earlier versions named them, come before every numbered one.
+constexpr QStringView NumberedShape = u"0000000000-0000-00-00T00-00-00.000Z";
+constexpr QStringView TimedShape = u"0000-00-00T00-00-00.000Z";
+constexpr qsizetype NumberDigits = 10;
+constexpr qint64 LargestNumber = 9'999'999'999;
 
-// Whether entry names a copy: exactly a time as TimeFormat writes it, then the extension.
-bool isCopyName(QStringView entry, QStringView extension)
+// Whether entry is shape (a '0' for a digit, else that very character) followed by extension.
+bool hasShape(QStringView entry, QStringView shape, QStringView extension)
 {
-    constexpr QStringView Shape = u"0000-00-00T00-00-00.000Z";
-    if (entry.size() != Shape.size() + extension.size() || !entry.endsWith(extension))
+    if (entry.size() != shape.size() + extension.size() || !entry.endsWith(extension))
         return false;
-    for (qsizetype i = 0; i < Shape.size(); ++i) {
-        if (Shape[i] == u'0' ? entry[i] < u'0' || entry[i] > u'9' : entry[i] != Shape[i])
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        if (shape[i] == u'0' ? entry[i] < u'0' || entry[i] > u'9' : entry[i] != shape[i])
             return false;
     }
     return true;
 }
 
+// The number that the digits at from in text make; the caller checked that they are digits.
+qint64 digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    qint64 number = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        number = number * 10 + (text[i].unicode() - u'0');
+    return number;
+}
+
+// One copy in a folder, by its name: where it comes in the order the copies were made.
+struct CopyName
+{
+    QString name;
+    qint64 number = -1; // -1 for a copy named by its time alone
+    qsizetype timeAt = 0;
+
+    friend bool operator<(const CopyName &a, const CopyName &b)
+    {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    }
+};
+
+// The copy that entry names, if it names one exactly (anything else in the folder is not
+// Quindrel's and is never touched).
+std::optional<CopyName> copyNamed(QString &&entry, QStringView extension)
+{
+    if (hasShape(entry, NumberedShape, extension)) {
+        const qint64 number = digitsAt(entry, 0, NumberDigits);
+        return CopyName{std::move(entry), number, NumberDigits + 1};
+    }
+    if (hasShape(entry, TimedShape, extension))
+        return CopyName{std::move(entry), -1, 0};
+    return std::nullopt;
+}
+
 // The copies in folder of the file of key, oldest first: the folder read once; a hidden file is
 // none.
-QStringList copyNames(const QDir &folder, const QString &key)
+std::vector<CopyName> copyNames(const QString &folder, const QString &key)
 {
     const QString extension = extensionOf(key);
-    QStringList names;
-    for (FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder.path())) {
-        if (entry.kind == FileSystem::File::Kind::Ordinary && !entry.hidden && isCopyName(entry.name, extension))
-            names.append(std::move(entry.name));
+    std::vector<CopyName> names;
+    for (FileSystem::FolderEntry &entry : FileSystem::entriesOf(folder)) {
+        if (entry.kind != FileSystem::File::Kind::Ordinary || entry.hidden)
+            continue;
+        if (std::optional<CopyName> copy = copyNamed(std::move(entry.name), extension))
+            names.push_back(std::move(*copy));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// The path made absolute: for the path that the last write named, absolute, what it was then.
-QString absoluteOf(const QString &path)
+// The time in a copy's name, as TimeFormat writes it, read digit by digit; invalid where the
+// digits make no date.
+QDateTime timeIn(QStringView name, qsizetype at)
 {
-    static QString lastPath;
-    static QString lastAbsolute;
-    static bool lastWasAbsolute = false;
-    if (!lastWasAbsolute || path != lastPath) {
-        lastAbsolute = QFileInfo(path).absoluteFilePath();
-        lastPath = path;
-        lastWasAbsolute = QDir::isAbsolutePath(path);
+    const auto part = [&](qsizetype from, qsizetype count) { return static_cast<int>(digitsAt(name, at + from, count)); };
+    return {QDate(part(0, 4), part(5, 2), part(8, 2)), QTime(part(11, 2), part(14, 2), part(17, 2), part(20, 3)), Qt::UTC};
+}
+
+// The files copied in this run, by their identity: each as it was copied, or as Quindrel's own
+// write left it since. Any other version of the file is copied before it is replaced.
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+Identity identityOf(const FileSnapshot &snapshot)
+{
+    return {snapshot.device, snapshot.fileId};
+}
+
+QHash<Identity, FileSnapshot> &copiedThisRun()
+{
+    static QHash<Identity, FileSnapshot> copied;
+    return copied;
+}
+
+// Makes the folder of the copies of path, readable by the player alone, and returns it.
+QDir madeFolderOf(const QString &path)
+{
+    if (folder().isEmpty())
+        cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+    // The data folder may be made; below it, the folders are the player's alone.
+    const QString where = folderOf(path);
+    QDir dir(FileSystem::userDataFolder());
+    if (!dir.mkpath(dir.path()))
+        cannotCopy(QStringLiteral("The folder cannot be made."));
+    for (const QString &level : {QStringLiteral("Quindrel"), QStringLiteral("backups"), QFileInfo(where).fileName()}) {
+        if (!dir.exists(level) && !dir.mkdir(level, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            cannotCopy(QStringLiteral("The folder cannot be made."));
+        if (!dir.cd(level))
+            cannotCopy(QStringLiteral("The folder cannot be made."));
     }
-    return lastAbsolute;
+    return dir;
 }
 
 } // namespace
@@ -125,26 +192,21 @@ QList<Copy> copiesOf(const QString &path)
     const QString where = folderOf(path);
     if (where.isEmpty())
         return copies;
-    const QDir dir(where);
-    const QStringList names = copyNames(dir, keyOf(path));
-    const QStringList newestFirst(names.crbegin(), names.crend());
-    for (const QString &name : newestFirst) {
-        const QFileInfo info(dir.filePath(name));
-        QDateTime time = QDateTime::fromString(name.left(24), QLatin1String(TimeFormat));
-        time.setTimeSpec(Qt::UTC); // the same figures, read as UTC
-        copies.append({info.filePath(), time, info.size()});
+    const std::vector<CopyName> names = copyNames(where, keyOf(path));
+    copies.reserve(static_cast<qsizetype>(names.size()));
+    for (const CopyName &name : std::ranges::reverse_view(names)) {
+        const QFileInfo info(where + QLatin1Char('/') + name.name);
+        copies.append({info.filePath(), timeIn(name.name, name.timeAt), info.size()});
     }
     return copies;
 }
 
-void backUpOnce(const QString &path, const FileSystem::File &file, qint64 largest)
+void backUpOnce(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
 {
-    // Known in the run by the path as given, which costs no look-up on every write.
-    const QString given = absoluteOf(path);
-    if (copiedThisRun().contains(given))
+    // This very version of the file is in a copy already, or is Quindrel's own.
+    const auto known = copiedThisRun().constFind(identityOf(seen));
+    if (known != copiedThisRun().cend() && *known == seen)
         return;
-    const QString key = keyOf(path);
-
     QByteArray bytes;
     try {
         const qint64 size = file.snapshot().size;
@@ -157,49 +219,69 @@ void backUpOnce(const QString &path, const FileSystem::File &file, qint64 larges
         cannotCopy(error.message());
     }
 
-    if (folder().isEmpty())
-        cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
-    // The data folder may be made; below it, the folders are the player's alone.
-    const QString where = folderOf(path);
-    QDir dir(FileSystem::userDataFolder());
-    if (!dir.mkpath(dir.path()))
-        cannotCopy(QStringLiteral("The folder cannot be made."));
-    for (const QString &level : {QStringLiteral("Quindrel"), QStringLiteral("backups"), QFileInfo(where).fileName()}) {
-        if (!dir.exists(level) && !dir.mkdir(level, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            cannotCopy(QStringLiteral("The folder cannot be made."));
-        if (!dir.cd(level))
-            cannotCopy(QStringLiteral("The folder cannot be made."));
-    }
-
-    // Written whole under a temporary name first, so that a copy under its own name is always whole.
+    const QString key = keyOf(path);
+    QDir dir = madeFolderOf(path);
     const QString extension = extensionOf(key);
-    QDateTime time = QDateTime::currentDateTimeUtc();
+    std::vector<CopyName> copies = copyNames(dir.path(), key);
+    qint64 number = 1;
+    for (const CopyName &copy : copies)
+        number = std::max(number, copy.number + 1);
+    // Written whole under a temporary name first and synced, so that a copy under its own name is
+    // always whole, also after a power cut.
+    QString made;
     try {
-        FileSystem::Temporary copy(dir.filePath(time.toString(QLatin1String(TimeFormat)) + extension));
+        const QString time = QDateTime::currentDateTimeUtc().toString(QLatin1String(TimeFormat));
+        const auto nameOf = [&](qint64 n) {
+            return QStringLiteral("%1-%2%3").arg(n, NumberDigits, 10, QLatin1Char('0')).arg(time, extension);
+        };
+        FileSystem::Temporary copy(dir.filePath(nameOf(number)));
         copy.file().writeAt(0, bytes.constData(), bytes.size());
         copy.file().sync();
         copy.file().close();
-        // Two copies in one millisecond: the later takes the next one.
-        int tries = 0;
-        while (!copy.moveTo(dir.filePath(time.toString(QLatin1String(TimeFormat)) + extension))) {
-            if (++tries == 100)
-                throw SaveStateError(QStringLiteral("File exists."));
-            time = time.addMSecs(1);
+        // Another Quindrel took the number meanwhile: the next one.
+        for (int tries = 0; !copy.moveTo(dir.filePath(nameOf(number))); ++tries, ++number) {
+            if (tries == 100 || number >= LargestNumber)
+                throw SaveStateError(QStringLiteral("Its copies' numbers have run out."));
         }
+        made = nameOf(number);
     } catch (const SaveStateError &error) {
         cannotCopy(error.message());
     }
-    copiedThisRun().insert(given);
+    copiedThisRun().insert(identityOf(seen), seen);
 
-    QStringList copies = copyNames(dir, key);
-    while (copies.size() > KeptPerFile)
-        FileSystem::remove(dir.filePath(copies.takeFirst()));
+    // The oldest go, by the order they were made, whatever the clock said; never the copy just
+    // made.
+    copies = copyNames(dir.path(), key);
+    auto left = static_cast<qsizetype>(copies.size());
+    for (const CopyName &copy : copies) {
+        if (left <= KeptPerFile)
+            break;
+        if (copy.name == made)
+            continue;
+        FileSystem::remove(dir.filePath(copy.name));
+        --left;
+    }
 }
 
-void backUpNow(const QString &path, const FileSystem::File &file, qint64 largest)
+void backUpNow(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
 {
-    copiedThisRun().remove(QFileInfo(path).absoluteFilePath());
-    backUpOnce(path, file, largest);
+    copiedThisRun().remove(identityOf(seen));
+    backUpOnce(path, file, seen, largest);
+}
+
+void wrote(const FileSnapshot &before, const FileSnapshot &after)
+{
+    QHash<Identity, FileSnapshot> &copied = copiedThisRun();
+    const auto known = copied.find(identityOf(before));
+    if (known == copied.end() || *known != before)
+        return;
+    // Written in place, as a stored state is: the same file, as Quindrel left it.
+    if (identityOf(after) == identityOf(before)) {
+        *known = after;
+        return;
+    }
+    copied.erase(known);
+    copied.insert(identityOf(after), after);
 }
 
 void startNewRun()

@@ -2,7 +2,7 @@
 
 // What the core asks of the operating system, in one place: opening a file, reading and writing
 // it at offsets, its identity, syncing, and putting a new file in the place of an old one. One
-// implementation per system (filesystem_posix.cpp, ...), chosen by the build; the code above
+// implementation per system (the files *_linux.cpp, *_windows.cpp), chosen by the build; the code above
 // never asks which system it runs on. Every failure throws SaveStateError with the reason as a
 // sentence for the player; calls that a signal interrupts are retried.
 
@@ -50,6 +50,12 @@ public:
     /// Opens the file at path as it is (a link: the file it names). Never waits for a pipe or a
     /// device; what it is tells kind().
     [[nodiscard]] static File open(const QString &path, Access access);
+    /// Opens the file at path for a save: for reading and writing, and locked against other
+    /// programs' saves (an advisory lock, which another Quindrel takes too) until it is closed.
+    /// Waits up to 2 seconds for a lock that another program holds, then throws SaveStateError
+    /// naming that program where the system tells it. A file that another program has put in the
+    /// place of the old one meanwhile is the one opened.
+    [[nodiscard]] static File openForSave(const QString &path);
     /// Creates the file at path for writing, readable by its owner alone; none if a file of that
     /// name is there already.
     [[nodiscard]] static std::optional<File> createNew(const QString &path);
@@ -76,9 +82,10 @@ public:
         qint64 length = 0;
     };
     /// Writes each piece, in order, into the file as it is, never beyond its end: where another
-    /// program has cut the file short meanwhile, what lies past the new end is not written and
-    /// SaveStateError says so. (A write at an offset lengthens a file that is shorter.) written
-    /// tells, also when it throws, how many pieces were written whole; the next may be in part.
+    /// program has cut the file short before or while they are written, nothing of them stays in
+    /// it and SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
+    /// written tells, also when it throws, how many pieces may hold their bytes, the last perhaps
+    /// in part: none after a cut.
     void writeWithin(std::span<const Piece> pieces, qsizetype &written) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
@@ -92,9 +99,6 @@ private:
 
     std::intptr_t m_handle = -1; // the system's handle; -1 once closed
     Kind m_kind = Kind::Other;
-    // What the file was when it was opened, told by the look that found its kind: the first
-    // snapshot() then costs no second look. Where a system keeps none, snapshot() always looks.
-    mutable std::optional<FileSnapshot> m_opened;
 };
 
 /// A new file beside another, to be written and put in its place; removed unless it was, also

@@ -1,7 +1,8 @@
 // Records what a save asks of the file system, and plays the other program or the failing disk
 // at chosen moments. Loaded with LD_PRELOAD into the saver; it watches the files whose paths hold
 // $QUINDREL_RECORD_MATCH and appends a line per call to $QUINDREL_RECORD:
-//   fchown PATH UID GID, fchmod PATH MODE (octal), pwrite PATH, fsync PATH, rename FROM TO.
+//   fchown PATH UID GID, fchmod PATH MODE (octal), pwrite PATH, fsync PATH, rename FROM TO,
+//   link FROM TO.
 // Faults, each once:
 //   QUINDREL_REFUSE_FCHOWN=1      fchown fails with EPERM, as for a file of another owner;
 //   QUINDREL_FSYNC_CHANGES=PATH   the first fsync of a temporary file changes one byte of PATH
@@ -9,8 +10,12 @@
 //   QUINDREL_FSYNC_WAITS=1        the first fsync of a temporary file waits 20 s, for a signal;
 //   QUINDREL_FAIL_WRITE=NAME      the first write of more than one byte to a file whose path ends
 //                                 in NAME writes half its bytes, the next fails with ENOSPC;
+//   QUINDREL_COARSE_TIMES=1       stat and fstat of a watched file tell its times in whole seconds
+//                                 and its time of change as its time of writing, as a FAT file
+//                                 system keeps them;
 //   QUINDREL_MAP_CUTS=N           the Nth shared mapping of a watched file first cuts the file to
-//                                 0 bytes, as an emulator starting to rewrite it then.
+//                                 $QUINDREL_MAP_CUTS_TO bytes (0 unless set), as an emulator
+//                                 starting to rewrite it then.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -95,6 +100,13 @@ void changeOneByte(const char *path)
     ::close(fd);
 }
 
+// Times as a file system keeps them that has whole seconds and no time of change of its own.
+void coarsen(struct stat &info)
+{
+    info.st_mtim.tv_nsec = 0;
+    info.st_ctim = info.st_mtim;
+}
+
 } // namespace
 
 extern "C" {
@@ -176,6 +188,26 @@ int fsync(int fd)
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int fstat(int fd, struct stat *info)
+{
+    static const auto real = next<int (*)(int, struct stat *)>("fstat");
+    const int result = real(fd, info);
+    if (result == 0 && std::getenv("QUINDREL_COARSE_TIMES") && watched(pathOf(fd)))
+        coarsen(*info);
+    return result;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int stat(const char *path, struct stat *info)
+{
+    static const auto real = next<int (*)(const char *, struct stat *)>("stat");
+    const int result = real(path, info);
+    if (result == 0 && std::getenv("QUINDREL_COARSE_TIMES") && watched(path))
+        coarsen(*info);
+    return result;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 void *mmap(void *address, size_t length, int protection, int flags, int fd, off_t offset)
 {
     static const auto real = next<void *(*)(void *, size_t, int, int, int, off_t)>("mmap");
@@ -184,7 +216,8 @@ void *mmap(void *address, size_t length, int protection, int flags, int fd, off_
         const char *cutAt = std::getenv("QUINDREL_MAP_CUTS");
         if (cutAt && ++shared == std::atoi(cutAt)) {
             record("cut " + pathOf(fd));
-            (void)::ftruncate(fd, 0);
+            const char *cutTo = std::getenv("QUINDREL_MAP_CUTS_TO");
+            (void)::ftruncate(fd, cutTo ? std::atoll(cutTo) : 0);
         }
     }
     return real(address, length, protection, flags, fd, offset);
@@ -196,6 +229,15 @@ int rename(const char *from, const char *to)
     static const auto real = next<int (*)(const char *, const char *)>("rename");
     if (watched(from) || watched(to))
         record(std::string("rename ") + from + " " + to);
+    return real(from, to);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int link(const char *from, const char *to)
+{
+    static const auto real = next<int (*)(const char *, const char *)>("link");
+    if (watched(from) || watched(to))
+        record(std::string("link ") + from + " " + to);
     return real(from, to);
 }
 

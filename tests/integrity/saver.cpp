@@ -3,10 +3,15 @@
 //   saver FILE ADDRESS VALUE     ADDRESS in hexadecimal (0793); prints "saved", or the message.
 // With QUINDREL_SAVER_HANDLER=1 it saves once, then sets a SIGBUS handler of its own (which prints
 // "the program's own handler" and ends with 9), as a program may after its first save, and saves
-// again.
+// again. With QUINDREL_SAVER_READS_FIRST=1 it reads the file as a window does, stops itself
+// (SIGSTOP) for the suite to play another program meanwhile, and then saves a Save of that
+// reading; with =plain, a save of no reading, as the routines of quindrel.h save; with =commit it
+// opens the file for the write and stages the field, stops, and then writes it. QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
+// =fault touches a page of a mapping of its own past the end of its file. It dumps no core.
 
 #include "savestate/system/process.h"
 #include "savestate/document/quindrel.h"
+#include "savestate/document/savestatedocument.h"
 #include "savestate/game/saveerror.h"
 
 #include <QByteArray>
@@ -16,7 +21,28 @@
 #include <cstdio>
 #include <string_view>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// A fault of the program's own: a page of its own mapping, the file behind it cut short.
+void faultOnItsOwnMapping()
+{
+    std::FILE *file = std::tmpfile();
+    const int fd = file ? ::fileno(file) : -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (fd < 0 || ::ftruncate(fd, page) != 0)
+        return;
+    void *mapped = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+        return;
+    const char byte = *static_cast<volatile const char *>(mapped);
+    std::printf("read %d past the end\n", byte);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +50,8 @@ int main(int argc, char *argv[])
         std::fputs("usage: saver FILE ADDRESS VALUE\n", stderr);
         return 2;
     }
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     Quindrel::setUpProcess();
     Quindrel::SaveStatePath = QFile::decodeName(argv[1]);
     Quindrel::SaveStateSlot = 0;
@@ -41,7 +69,26 @@ int main(int argc, char *argv[])
             sigemptyset(&own.sa_mask);
             ::sigaction(SIGBUS, &own, nullptr);
         }
-        Quindrel::WriteByte(address, value);
+        const QByteArray readsFirst = qgetenv("QUINDREL_SAVER_READS_FIRST");
+        if (readsFirst == "commit") {
+            Quindrel::SaveStateFile file(Quindrel::SaveStatePath, 0, Quindrel::SaveStateFile::Access::Write);
+            file.stage({"field", address, 1}, static_cast<int>(value));
+            ::raise(SIGSTOP);
+            file.commit();
+        } else if (readsFirst == "1" || readsFirst == "plain") {
+            Quindrel::SaveStateDocument document;
+            const Quindrel::SaveStateDocument::Reading reading = document.open(Quindrel::SaveStatePath, 0);
+            ::raise(SIGSTOP);
+            const Quindrel::FieldChange change{{"field", address, 1}, static_cast<int>(value)};
+            (void)document.write({&change, 1}, readsFirst == "1" ? &reading : nullptr);
+        } else {
+            Quindrel::WriteByte(address, value);
+        }
+        const QByteArray then = qgetenv("QUINDREL_SAVER_THEN");
+        if (then == "signal")
+            ::kill(::getpid(), SIGBUS);
+        else if (then == "fault")
+            faultOnItsOwnMapping();
     } catch (const Quindrel::SaveStateError &error) {
         std::fputs(error.message().toUtf8().constData(), stdout);
         return 1;
