@@ -194,10 +194,12 @@ QList<Copy> copiesOf(const QString &path)
         return copies;
     const std::vector<CopyName> names = copyNames(where, keyOf(path));
     copies.reserve(static_cast<qsizetype>(names.size()));
-    for (const CopyName &name : std::ranges::reverse_view(names)) {
+    for (const CopyName &name : names) {
         const QFileInfo info(where + QLatin1Char('/') + name.name);
         copies.append({info.filePath(), timeIn(name.name, name.timeAt), info.size()});
     }
+    // Newest first (not through a reverse view: clang 14 cannot take libstdc++ 12's).
+    std::reverse(copies.begin(), copies.end());
     return copies;
 }
 
