@@ -16,7 +16,9 @@
 #ifndef __EMSCRIPTEN__ // the browser's file systems have no chattr marks, and emscripten no <linux/fs.h>
 #include <linux/fs.h>
 #endif
+#ifndef __EMSCRIPTEN__ // the browser has no /proc or /sys, and emscripten no <linux/magic.h>
 #include <linux/magic.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -64,13 +66,17 @@ QString whyNotWritable(const QByteArray &path, int error)
 
 // Whether statfs tells a file system whose files the kernel makes up as they are read (its own
 // workings, a process's memory): none of them is a save state, whatever its size says.
-bool madeUpByTheSystem(const struct statfs &system)
+bool madeUpByTheSystem([[maybe_unused]] const struct statfs &system)
 {
+#ifdef __EMSCRIPTEN__ // the browser has no /proc or /sys: none of its file systems is made up so
+    return false;
+#else
     static constexpr std::array<decltype(system.f_type), 14> Pseudo{
         PROC_SUPER_MAGIC, SYSFS_MAGIC,     DEBUGFS_MAGIC,      TRACEFS_MAGIC,       SECURITYFS_MAGIC,
         CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC, PSTOREFS_MAGIC,     EFIVARFS_MAGIC,
         SELINUX_MAGIC,    SMACK_MAGIC,     BINFMTFS_MAGIC,     0x62656570 /* configfs */};
     return std::find(Pseudo.cbegin(), Pseudo.cend(), system.f_type) != Pseudo.cend();
+#endif
 }
 
 [[noreturn]] void failMadeUp()

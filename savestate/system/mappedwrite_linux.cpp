@@ -96,8 +96,10 @@ void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QByt
         for (qint64 j = 0; j < piece.length; ++j) {
             const qint64 offset = piece.offset + j;
             char expected = piece.bytes[j];
-            std::atomic_ref<char>(mapped[offset - start])
-                .compare_exchange_strong(expected, offset < size ? old.at(at + j) : '\0', std::memory_order_relaxed);
+            char *const byte = &mapped[offset - start];
+            // The builtin that std::atomic_ref wraps, as libc++ 14 (the browser's build) has no atomic_ref.
+            __atomic_compare_exchange_n(byte, &expected, offset < size ? old.at(at + j) : '\0', false,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED);
         }
         at += piece.length;
     }
