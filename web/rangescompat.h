@@ -2,9 +2,8 @@
 
 // The std::ranges algorithms and views that the core and its suites call, for the WebAssembly build
 // only (force-included by web/CMakeLists.txt): Debian's emscripten brings libc++ 14, which has ranges
-// and their concepts but none of their algorithms and no reverse_view (libc++ 15 has them). Each
-// does what the standard's does, for the calls made here: a range, a predicate or comparison, a
-// projection; a reverse_view of a container that outlives it.
+// and their concepts but none of their algorithms (libc++ 15 has them). Each does what the
+// standard's does, for the calls made here: a range, a predicate or comparison, a projection.
 
 #include <version>
 
@@ -71,23 +70,6 @@ struct Sort
 };
 
 } // namespace quindrel_compat
-
-template<std::ranges::bidirectional_range Range>
-class reverse_view
-{
-public:
-    constexpr explicit reverse_view(Range &range)
-        : m_range(&range)
-    {
-    }
-    constexpr auto begin() const { return std::make_reverse_iterator(std::ranges::end(*m_range)); }
-    constexpr auto end() const { return std::make_reverse_iterator(std::ranges::begin(*m_range)); }
-
-private:
-    Range *m_range;
-};
-template<class Range>
-reverse_view(Range &) -> reverse_view<Range>;
 
 inline constexpr quindrel_compat::Test<false, false> all_of{};
 inline constexpr quindrel_compat::Test<true, true> any_of{};
