@@ -39,7 +39,8 @@ public:
         // Checked before anything is allocated: a damaged length field may announce gigabytes.
         if (offset < 0 || length < 0 || offset > size() || length > size() - offset)
             throwCutShort();
-        QByteArray bytes(length, Qt::Uninitialized);
+        // Within size(), which no file or decoding lets pass LargestSaveState: it fits a 32-bit qsizetype.
+        QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
         readInto(offset, length, bytes.data());
         return bytes;
     }

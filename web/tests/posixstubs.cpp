@@ -2,7 +2,7 @@
 // cases that call it run in a forked child, which node has not, and are left out (CMakeLists.txt).
 #include <cerrno>
 
-extern "C" int prctl(int, ...)
+extern "C" int prctl(int /*option*/, ...)
 {
     errno = ENOSYS;
     return -1;
