@@ -1045,6 +1045,38 @@ private slots:
         QCOMPARE(readFile(path), theirs);
     }
 
+    // On such a file system, an emulator that saves at the same size in the same second as
+    // Quindrel's Save leaves the snapshot of Quindrel's own version: the next Save, after the
+    // player has read the file again, still keeps the emulator's version in a copy first.
+    void sameSizeSaveInTheSameSecondAfterASaveIsCopied()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"), QStringLiteral("QUINDREL_SAVER_READS_FIRST=again")}));
+        QVERIFY(saver.waitStopped());
+        const QByteArray ours = withBytes(patternedSaveState(), {{NesticleRam + KeysAddress, 6}});
+        QCOMPARE(readFile(path), ours);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        // The emulator's save: Experience 0x1234, in place.
+        const QByteArray theirs = withBytes(ours, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}});
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(theirs), theirs.size());
+        }
+        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
+        QCOMPARE(saver.wait().output, QStringLiteral("saved"));
+        QCOMPARE(readFile(path), theirs);
+        QList<QByteArray> copies;
+        for (const Quindrel::Backups::Copy &copy : Quindrel::Backups::copiesOf(path))
+            copies.append(readFile(copy.path));
+        QCOMPARE(copies, QList<QByteArray>({theirs, patternedSaveState()}));
+    }
+
     // Two Quindrels saving different fields of one compressed state at once: the second waits for
     // the first's lock, and then saves into the file that the first put in place. Neither change
     // is lost, in any of the runs.

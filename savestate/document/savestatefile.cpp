@@ -171,7 +171,9 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         return;
     if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
         keepContents();
-        if (known->contents == m_contents) {
+        if (sameBytes(known->contents, m_contents)) {
+            // Shared with what the document and the backups keep, which then compare at once.
+            m_contents = known->contents;
             m_format = known->format;
             m_located.ram = known->ram;
             return;
@@ -315,9 +317,9 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 
 void SaveStateFile::commit()
 {
-    const FileSnapshot before = m_seen;
+    const Backups::Version before{m_seen, m_contents};
     try {
-        Backups::backUpOnce(m_path, *m_file, m_seen, LargestSaveState);
+        Backups::backUpOnce(m_path, *m_file, before, LargestSaveState);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -327,21 +329,23 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
-    Backups::wrote(before, m_seen);
+    Backups::wrote(before, {m_seen, m_contents});
 }
 
 void SaveStateFile::replaceWith(const QByteArray &bytes)
 {
     Q_ASSERT(m_access == Access::Write);
-    const FileSnapshot before = m_seen;
+    const FileSnapshot seen = m_seen;
+    QByteArray replaced;
     try {
-        Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
-        m_seen = replaceFile(m_path, m_seen, nullptr, bytes);
+        // Replaced only while it holds the bytes copied: every version that goes is in a copy.
+        replaced = Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
+        m_seen = replaceFile(m_path, m_seen, &replaced, bytes);
         m_contents = bytes;
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
-    Backups::wrote(before, m_seen);
+    Backups::wrote({seen, replaced}, {m_seen, m_contents});
 }
 
 namespace {

@@ -37,6 +37,13 @@ struct FileSnapshot
     friend bool operator==(const FileSnapshot &, const FileSnapshot &) = default;
 };
 
+/// Whether a and b hold the same bytes: at once where they share them (a file's bytes as last
+/// seen are kept, implicitly shared, in several places), else compared.
+[[nodiscard]] inline bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 namespace FileSystem {
 
 /// An open file, closed when it goes. Its const functions may change the file, never which
