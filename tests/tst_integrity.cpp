@@ -708,8 +708,8 @@ private slots:
         QTest::newRow("XDG_DATA_HOME") << QByteArray("XDG_DATA_HOME") << QString();
         QTest::newRow("HOME") << QByteArray("HOME")
                               << "Quindrel keeps a copy of each save state before it first changes it, and could not "
-                                 "make one in your data folder: You have no home folder that Quindrel can find (HOME is "
-                                 "not set to one). Nothing was written.";
+                                 "make one in your data folder: Your home folder's name (HOME) is not valid UTF-8, so "
+                                 "Quindrel cannot keep its backups there. Nothing was written.";
     }
 
     void dataFolderNamedInAnotherEncoding()
@@ -758,6 +758,23 @@ private slots:
         };
         QCOMPARE(namesIn(QFile::encodeName(m_dir->path())), QByteArrayList({"Jos\xE9", "home", "saves"}));
         QCOMPARE(namesIn(latin1), QByteArrayList());
+    }
+
+    // A user with no home at all, neither HOME nor one in the user database, is told so, and
+    // nothing is written.
+    void noHomeFolderIsSaid()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    {QStringLiteral("LD_PRELOAD=" QUINDREL_RECORDER), QStringLiteral("QUINDREL_NO_USER_HOME=1"),
+                     QStringLiteral("HOME="), QStringLiteral("XDG_DATA_HOME="),
+                     QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
+        QCOMPARE(saver.wait().output, "Cannot write to the save state " + path
+                                          + ":\nQuindrel keeps a copy of each save state before it first changes it, "
+                                            "and could not make one in your data folder: You have no home folder that "
+                                            "Quindrel can find (HOME is not set to one). Nothing was written.");
+        QCOMPARE(readFile(path), patternedSaveState());
     }
 
     // A copy that could not be made is tried again on the next write.

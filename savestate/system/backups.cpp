@@ -156,8 +156,18 @@ bool sameVersion(const Version &a, const Version &b)
 // Makes the folder of the copies of path, readable by the player alone, and returns it.
 QDir madeFolderOf(const QString &path)
 {
-    if (folder().isEmpty())
-        cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+    if (folder().isEmpty()) {
+        switch (FileSystem::whyNoUserDataFolder()) {
+        case FileSystem::NoDataFolder::NoHome:
+            cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+        case FileSystem::NoDataFolder::HomeNotUtf8:
+            cannotCopy(QStringLiteral("Your home folder's name (HOME) is not valid UTF-8, so Quindrel cannot keep its "
+                                      "backups there."));
+        case FileSystem::NoDataFolder::UserHomeNotUtf8:
+            cannotCopy(QStringLiteral("Your home folder's name in the user database is not valid UTF-8, so Quindrel "
+                                      "cannot keep its backups there."));
+        }
+    }
     // The data folder may be made; below it, the folders are the player's alone.
     const QString where = folderOf(path);
     QDir dir(FileSystem::userDataFolder());

@@ -160,6 +160,10 @@ struct FolderEntry
 /// The folder where the user's programs keep their data, as an absolute path; empty where the
 /// user has none.
 [[nodiscard]] QString userDataFolder();
+/// Why userDataFolder() is empty: no home folder named, or one named (by HOME, or in the user
+/// database where HOME names none) whose name is not valid UTF-8, which Quindrel cannot name.
+enum class NoDataFolder { NoHome, HomeNotUtf8, UserHomeNotUtf8 };
+[[nodiscard]] NoDataFolder whyNoUserDataFolder();
 /// Removes the file at path, if it can.
 void remove(const QString &path) noexcept;
 
