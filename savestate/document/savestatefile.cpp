@@ -72,6 +72,16 @@ public:
         return m_head;
     }
 
+    /// The whole file as read, taken, so that it may be changed without a copy where nothing else
+    /// shares it; what was read is forgotten.
+    [[nodiscard]] QByteArray takeWhole()
+    {
+        (void)whole();
+        QByteArray taken = std::move(m_head);
+        forget();
+        return taken;
+    }
+
     /// Forgets what was read, after the file was written.
     void forget()
     {
@@ -153,11 +163,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is a folder, not a file."));
     if (m_file->kind() != FileSystem::File::Kind::Ordinary)
         fail(QStringLiteral("It is not an ordinary file."));
-    try {
-        m_seen = m_file->snapshot();
-    } catch (const SaveStateError &error) {
-        fail(error.message());
-    }
+    m_seen = m_file->openedAs();
     // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
     if (m_seen.size > LargestSaveState)
         fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
@@ -411,9 +417,8 @@ void SaveStateFile::commitInPlace()
     try {
         // Never past the end: a file that another program cut short meanwhile (an emulator
         // rewriting it) is not lengthened again with this save's bytes after a hole.
-        m_file->writeWithin(runs.pieces(), written);
-        m_seen = m_file->snapshot();
-        QByteArray after = m_bytes->whole();
+        m_seen = m_file->writeWithin(runs.pieces(), written);
+        QByteArray after = m_bytes->takeWhole();
         for (const Runs::Run &run : runs.runs())
             std::copy_n(runs.bytesOf(run), run.length, after.data() + run.offset);
         m_contents = after;
