@@ -173,6 +173,9 @@ FileSnapshot File::writeWithin(std::span<const Piece> pieces, qsizetype &written
         for (const Piece &piece : pieces) {
             if (!withinLimit(piece))
                 break;
+            // Its page faulted in for writing at once (an atomic or of nothing changes no byte):
+            // a read of the old bytes first would fault it in for reading, then again for writing.
+            (void)std::atomic_ref<char>(bytes[piece.offset - start]).fetch_or(0, std::memory_order_relaxed);
             std::memcpy(oldBytes + at, bytes + (piece.offset - start), static_cast<size_t>(piece.length));
             saved = saved + 1;
             std::memcpy(bytes + (piece.offset - start), piece.bytes, static_cast<size_t>(piece.length));
