@@ -190,6 +190,18 @@ private:
     bool m_ended = false;
 };
 
+// Another program's save of bytes into the file at path, in place, its times then set to those of
+// info: as a file system that keeps whole seconds shows a save in the second of info.
+bool saveInPlaceAtTimes(const QString &path, const QByteArray &bytes, const struct stat &info)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0) == 0;
+}
+
 // A Mednafen state's RAM as the file holds it, gzip undone without the core's code.
 QByteArray mednafenData(const QString &path)
 {
@@ -1041,13 +1053,7 @@ private slots:
                     recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"),
                               "QUINDREL_SAVER_READS_FIRST=" + stop}));
         QVERIFY(saver.waitStopped());
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QCOMPARE(file.write(theirs), theirs.size());
-        }
-        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QVERIFY(saveInPlaceAtTimes(path, theirs, info));
         QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
         const Ended ended = saver.wait();
         if (stop == "plain") {
@@ -1078,13 +1084,7 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         // The emulator's save: Experience 0x1234, in place.
         const QByteArray theirs = withBytes(ours, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}});
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QCOMPARE(file.write(theirs), theirs.size());
-        }
-        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QVERIFY(saveInPlaceAtTimes(path, theirs, info));
         QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
         QCOMPARE(saver.wait().output, QStringLiteral("saved"));
         QCOMPARE(readFile(path), theirs);
