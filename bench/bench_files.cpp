@@ -213,7 +213,7 @@ void benchPruning(const QString &folder)
     // The first copy makes the folders.
     {
         const auto file = Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
-        Quindrel::Backups::backUpOnce(path, file, file.snapshot(), Quindrel::LargestSaveState);
+        Quindrel::Backups::backUpOnce(path, file, {file.snapshot(), {}}, Quindrel::LargestSaveState);
     }
     std::vector<double> ours;
     std::vector<double> floor;
@@ -223,7 +223,7 @@ void benchPruning(const QString &folder)
         const Quindrel::FileSystem::File file =
             Quindrel::FileSystem::File::open(path, Quindrel::FileSystem::File::Access::Read);
         const Quindrel::FileSnapshot seen = file.snapshot();
-        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file, seen, Quindrel::LargestSaveState); }) / 1000.0);
+        ours.push_back(microseconds([&] { Quindrel::Backups::backUpOnce(path, file, {seen, {}}, Quindrel::LargestSaveState); }) / 1000.0);
         makeCopies(QFile::decodeName(floorCopies), 10000);
         floor.push_back(microseconds([&] { floorBackUp(QFile::encodeName(path), floorCopies); }) / 1000.0);
     }

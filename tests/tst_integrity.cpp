@@ -190,6 +190,18 @@ private:
     bool m_ended = false;
 };
 
+// Another program's save of bytes into the file at path, in place, its times then set to those of
+// info: as a file system that keeps whole seconds shows a save in the second of info.
+bool saveInPlaceAtTimes(const QString &path, const QByteArray &bytes, const struct stat &info)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0) == 0;
+}
+
 // A Mednafen state's RAM as the file holds it, gzip undone without the core's code.
 QByteArray mednafenData(const QString &path)
 {
@@ -708,8 +720,8 @@ private slots:
         QTest::newRow("XDG_DATA_HOME") << QByteArray("XDG_DATA_HOME") << QString();
         QTest::newRow("HOME") << QByteArray("HOME")
                               << "Quindrel keeps a copy of each save state before it first changes it, and could not "
-                                 "make one in your data folder: You have no home folder that Quindrel can find (HOME is "
-                                 "not set to one). Nothing was written.";
+                                 "make one in your data folder: Your home folder's name (HOME) is not valid UTF-8, so "
+                                 "Quindrel cannot keep its backups there. Nothing was written.";
     }
 
     void dataFolderNamedInAnotherEncoding()
@@ -758,6 +770,23 @@ private slots:
         };
         QCOMPARE(namesIn(QFile::encodeName(m_dir->path())), QByteArrayList({"Jos\xE9", "home", "saves"}));
         QCOMPARE(namesIn(latin1), QByteArrayList());
+    }
+
+    // A user with no home at all, neither HOME nor one in the user database, is told so, and
+    // nothing is written.
+    void noHomeFolderIsSaid()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    {QStringLiteral("LD_PRELOAD=" QUINDREL_RECORDER), QStringLiteral("QUINDREL_NO_USER_HOME=1"),
+                     QStringLiteral("HOME="), QStringLiteral("XDG_DATA_HOME="),
+                     QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
+        QCOMPARE(saver.wait().output, "Cannot write to the save state " + path
+                                          + ":\nQuindrel keeps a copy of each save state before it first changes it, "
+                                            "and could not make one in your data folder: You have no home folder that "
+                                            "Quindrel can find (HOME is not set to one). Nothing was written.");
+        QCOMPARE(readFile(path), patternedSaveState());
     }
 
     // A copy that could not be made is tried again on the next write.
@@ -1024,13 +1053,7 @@ private slots:
                     recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"),
                               "QUINDREL_SAVER_READS_FIRST=" + stop}));
         QVERIFY(saver.waitStopped());
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QCOMPARE(file.write(theirs), theirs.size());
-        }
-        const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0), 0);
+        QVERIFY(saveInPlaceAtTimes(path, theirs, info));
         QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
         const Ended ended = saver.wait();
         if (stop == "plain") {
@@ -1043,6 +1066,32 @@ private slots:
                                                         "changes. Nothing was written."
                                                 : "Cannot write to the save state " + path + ":\n" + reason);
         QCOMPARE(readFile(path), theirs);
+    }
+
+    // On such a file system, an emulator that saves at the same size in the same second as
+    // Quindrel's Save leaves the snapshot of Quindrel's own version: the next Save, after the
+    // player has read the file again, still keeps the emulator's version in a copy first.
+    void sameSizeSaveInTheSameSecondAfterASaveIsCopied()
+    {
+        const QString path = m_saves + QStringLiteral("/ZELDA2.ST0");
+        QVERIFY(writeFile(path, patternedSaveState()));
+        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")},
+                    recorded({QStringLiteral("QUINDREL_COARSE_TIMES=1"), QStringLiteral("QUINDREL_SAVER_READS_FIRST=again")}));
+        QVERIFY(saver.waitStopped());
+        const QByteArray ours = withBytes(patternedSaveState(), {{NesticleRam + KeysAddress, 6}});
+        QCOMPARE(readFile(path), ours);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        // The emulator's save: Experience 0x1234, in place.
+        const QByteArray theirs = withBytes(ours, {{NesticleRam + 0x0775, 0x12}, {NesticleRam + 0x0776, 0x34}});
+        QVERIFY(saveInPlaceAtTimes(path, theirs, info));
+        QCOMPARE(::kill(saver.pid(), SIGCONT), 0);
+        QCOMPARE(saver.wait().output, QStringLiteral("saved"));
+        QCOMPARE(readFile(path), theirs);
+        QList<QByteArray> copies;
+        for (const Quindrel::Backups::Copy &copy : Quindrel::Backups::copiesOf(path))
+            copies.append(readFile(copy.path));
+        QCOMPARE(copies, QList<QByteArray>({theirs, patternedSaveState()}));
     }
 
     // Two Quindrels saving different fields of one compressed state at once: the second waits for

@@ -129,7 +129,7 @@ const KnownLayout *SaveStateDocument::knownLayout() const
 
 void SaveStateDocument::saw(const SaveStateFile &file)
 {
-    if (m_known.lastSeen && (*m_known.lastSeen != file.seen() || m_known.lastContents != file.contents()))
+    if (m_known.lastSeen && (*m_known.lastSeen != file.seen() || !sameBytes(m_known.lastContents, file.contents())))
         ++m_known.generation;
     m_known.lastSeen = file.seen();
     m_known.lastContents = file.contents();

@@ -72,6 +72,16 @@ public:
         return m_head;
     }
 
+    /// The whole file as read, taken, so that it may be changed without a copy where nothing else
+    /// shares it; what was read is forgotten.
+    [[nodiscard]] QByteArray takeWhole()
+    {
+        (void)whole();
+        QByteArray taken = std::move(m_head);
+        forget();
+        return taken;
+    }
+
     /// Forgets what was read, after the file was written.
     void forget()
     {
@@ -153,11 +163,7 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         fail(QStringLiteral("It is a folder, not a file."));
     if (m_file->kind() != FileSystem::File::Kind::Ordinary)
         fail(QStringLiteral("It is not an ordinary file."));
-    try {
-        m_seen = m_file->snapshot();
-    } catch (const SaveStateError &error) {
-        fail(error.message());
-    }
+    m_seen = m_file->openedAs();
     // Checked before anything is read or allocated: a damaged or hostile file may be gigabytes.
     if (m_seen.size > LargestSaveState)
         fail(QStringLiteral("It holds %1 bytes, and no save state holds more than %2 MB, so it is none. Choose the "
@@ -171,7 +177,9 @@ SaveStateFile::SaveStateFile(const QString &path, int slot, Access access, Locat
         return;
     if (locate == Locate::Yes && known && known->slot == slot && known->seen == seen) {
         keepContents();
-        if (known->contents == m_contents) {
+        if (sameBytes(known->contents, m_contents)) {
+            // Shared with what the document and the backups keep, which then compare at once.
+            m_contents = known->contents;
             m_format = known->format;
             m_located.ram = known->ram;
             return;
@@ -315,9 +323,9 @@ void SaveStateFile::stageBits(const Field &field, std::uint8_t mask, std::uint8_
 
 void SaveStateFile::commit()
 {
-    const FileSnapshot before = m_seen;
+    const Backups::Version before{m_seen, m_contents};
     try {
-        Backups::backUpOnce(m_path, *m_file, m_seen, LargestSaveState);
+        Backups::backUpOnce(m_path, *m_file, before, LargestSaveState);
         if (m_located.decoded)
             commitEncoded();
         else
@@ -327,21 +335,23 @@ void SaveStateFile::commit()
         fail(error.message());
     }
     m_staged.clear();
-    Backups::wrote(before, m_seen);
+    Backups::wrote(before, {m_seen, m_contents});
 }
 
 void SaveStateFile::replaceWith(const QByteArray &bytes)
 {
     Q_ASSERT(m_access == Access::Write);
-    const FileSnapshot before = m_seen;
+    const FileSnapshot seen = m_seen;
+    QByteArray replaced;
     try {
-        Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
-        m_seen = replaceFile(m_path, m_seen, nullptr, bytes);
+        // Replaced only while it holds the bytes copied: every version that goes is in a copy.
+        replaced = Backups::backUpNow(m_path, *m_file, m_seen, LargestSaveState);
+        m_seen = replaceFile(m_path, m_seen, &replaced, bytes);
         m_contents = bytes;
     } catch (const SaveStateError &error) {
         fail(error.message());
     }
-    Backups::wrote(before, m_seen);
+    Backups::wrote({seen, replaced}, {m_seen, m_contents});
 }
 
 namespace {
@@ -407,9 +417,8 @@ void SaveStateFile::commitInPlace()
     try {
         // Never past the end: a file that another program cut short meanwhile (an emulator
         // rewriting it) is not lengthened again with this save's bytes after a hole.
-        m_file->writeWithin(runs.pieces(), written);
-        m_seen = m_file->snapshot();
-        QByteArray after = m_bytes->whole();
+        m_seen = m_file->writeWithin(runs.pieces(), written);
+        QByteArray after = m_bytes->takeWhole();
         for (const Runs::Run &run : runs.runs())
             std::copy_n(runs.bytesOf(run), run.length, after.data() + run.offset);
         m_contents = after;

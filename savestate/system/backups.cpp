@@ -132,8 +132,9 @@ QDateTime timeIn(QStringView name, qsizetype at)
     return {QDate(part(0, 4), part(5, 2), part(8, 2)), QTime(part(11, 2), part(14, 2), part(17, 2), part(20, 3)), Qt::UTC};
 }
 
-// The files copied in this run, by their identity: each as it was copied, or as Quindrel's own
-// write left it since. Any other version of the file is copied before it is replaced.
+// The files copied in this run, by their identity: each version as it was copied, its bytes and
+// all, or as Quindrel's own write left it since. Any other version of the file is copied before it
+// is replaced.
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
 Identity identityOf(const FileSnapshot &snapshot)
@@ -141,17 +142,32 @@ Identity identityOf(const FileSnapshot &snapshot)
     return {snapshot.device, snapshot.fileId};
 }
 
-QHash<Identity, FileSnapshot> &copiedThisRun()
+QHash<Identity, Version> &copiedThisRun()
 {
-    static QHash<Identity, FileSnapshot> copied;
+    static QHash<Identity, Version> copied;
     return copied;
+}
+
+bool sameVersion(const Version &a, const Version &b)
+{
+    return a.snapshot == b.snapshot && sameBytes(a.bytes, b.bytes);
 }
 
 // Makes the folder of the copies of path, readable by the player alone, and returns it.
 QDir madeFolderOf(const QString &path)
 {
-    if (folder().isEmpty())
-        cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+    if (folder().isEmpty()) {
+        switch (FileSystem::whyNoUserDataFolder()) {
+        case FileSystem::NoDataFolder::NoHome:
+            cannotCopy(QStringLiteral("You have no home folder that Quindrel can find (HOME is not set to one)."));
+        case FileSystem::NoDataFolder::HomeNotUtf8:
+            cannotCopy(QStringLiteral("Your home folder's name (HOME) is not valid UTF-8, so Quindrel cannot keep its "
+                                      "backups there."));
+        case FileSystem::NoDataFolder::UserHomeNotUtf8:
+            cannotCopy(QStringLiteral("Your home folder's name in the user database is not valid UTF-8, so Quindrel "
+                                      "cannot keep its backups there."));
+        }
+    }
     // The data folder may be made; below it, the folders are the player's alone.
     const QString where = folderOf(path);
     QDir dir(FileSystem::userDataFolder());
@@ -203,11 +219,11 @@ QList<Copy> copiesOf(const QString &path)
     return copies;
 }
 
-void backUpOnce(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
+void backUpOnce(const QString &path, const FileSystem::File &file, const Version &seen, qint64 largest)
 {
     // This very version of the file is in a copy already, or is Quindrel's own.
-    const auto known = copiedThisRun().constFind(identityOf(seen));
-    if (known != copiedThisRun().cend() && *known == seen)
+    const auto known = copiedThisRun().constFind(identityOf(seen.snapshot));
+    if (known != copiedThisRun().cend() && sameVersion(*known, seen))
         return;
     QByteArray bytes;
     try {
@@ -249,7 +265,7 @@ void backUpOnce(const QString &path, const FileSystem::File &file, const FileSna
     } catch (const SaveStateError &error) {
         cannotCopy(error.message());
     }
-    copiedThisRun().insert(identityOf(seen), seen);
+    copiedThisRun().insert(identityOf(seen.snapshot), {seen.snapshot, bytes});
 
     // The oldest go, by the order they were made, whatever the clock said; never the copy just
     // made.
@@ -265,25 +281,26 @@ void backUpOnce(const QString &path, const FileSystem::File &file, const FileSna
     }
 }
 
-void backUpNow(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
+QByteArray backUpNow(const QString &path, const FileSystem::File &file, const FileSnapshot &seen, qint64 largest)
 {
     copiedThisRun().remove(identityOf(seen));
-    backUpOnce(path, file, seen, largest);
+    backUpOnce(path, file, {seen, {}}, largest);
+    return copiedThisRun().value(identityOf(seen)).bytes;
 }
 
-void wrote(const FileSnapshot &before, const FileSnapshot &after)
+void wrote(const Version &before, const Version &after)
 {
-    QHash<Identity, FileSnapshot> &copied = copiedThisRun();
-    const auto known = copied.find(identityOf(before));
-    if (known == copied.end() || *known != before)
+    QHash<Identity, Version> &copied = copiedThisRun();
+    const auto known = copied.find(identityOf(before.snapshot));
+    if (known == copied.end() || !sameVersion(*known, before))
         return;
     // Written in place, as a stored state is: the same file, as Quindrel left it.
-    if (identityOf(after) == identityOf(before)) {
+    if (identityOf(after.snapshot) == identityOf(before.snapshot)) {
         *known = after;
         return;
     }
     copied.erase(known);
-    copied.insert(identityOf(after), after);
+    copied.insert(identityOf(after.snapshot), after);
 }
 
 void startNewRun()

@@ -110,7 +110,9 @@ File File::open(const QString &path, Access access)
     File file(fd, Kind::Other);
     if (::fstatfs(fd, &system) == 0 && madeUpByTheSystem(system))
         failMadeUp();
-    file.m_kind = kindOf(statusOf(fd));
+    const struct stat status = statusOf(fd);
+    file.m_kind = kindOf(status);
+    file.m_openedAs = snapshotFrom(status);
     return file;
 }
 
@@ -127,6 +129,7 @@ std::optional<File> File::createNew(const QString &path)
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, -1))
     , m_kind(other.m_kind)
+    , m_openedAs(other.m_openedAs)
 {
 }
 
@@ -137,6 +140,7 @@ File &File::operator=(File &&other) noexcept
             ::close(descriptor(m_handle));
         m_handle = std::exchange(other.m_handle, -1);
         m_kind = other.m_kind;
+        m_openedAs = other.m_openedAs;
     }
     return *this;
 }

@@ -52,7 +52,10 @@ File File::open(const QString &path, Access access)
     if (handle == INVALID_HANDLE_VALUE)
         fail(GetLastError(), path);
     // A device (a serial port, the console) is no disk file.
-    return {valueOf(handle), GetFileType(handle) == FILE_TYPE_DISK ? Kind::Ordinary : Kind::Other};
+    File file(valueOf(handle), GetFileType(handle) == FILE_TYPE_DISK ? Kind::Ordinary : Kind::Other);
+    if (file.m_kind == Kind::Ordinary)
+        file.m_openedAs = snapshotFrom(handle);
+    return file;
 }
 
 // The sharing mode serves as the lock: opened for writing, the file lets no other program write it
@@ -78,6 +81,7 @@ std::optional<File> File::createNew(const QString &path)
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, -1))
     , m_kind(other.m_kind)
+    , m_openedAs(other.m_openedAs)
 {
 }
 
@@ -88,6 +92,7 @@ File &File::operator=(File &&other) noexcept
             CloseHandle(handleOf(m_handle));
         m_handle = std::exchange(other.m_handle, -1);
         m_kind = other.m_kind;
+        m_openedAs = other.m_openedAs;
     }
     return *this;
 }
@@ -140,7 +145,7 @@ void File::writeAt(qint64 offset, const char *bytes, qint64 length) const
 
 // While Quindrel has the file open for writing, no other program may write it or cut it short
 // (the share mode it was opened with): the end checked once holds for every piece.
-void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
+FileSnapshot File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
     written = 0;
     qint64 last = 0;
@@ -153,6 +158,7 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
         writeAt(piece.offset, piece.bytes, piece.length);
         ++written;
     }
+    return snapshot();
 }
 
 void File::truncate(qint64 length) const

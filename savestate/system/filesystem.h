@@ -37,6 +37,13 @@ struct FileSnapshot
     friend bool operator==(const FileSnapshot &, const FileSnapshot &) = default;
 };
 
+/// Whether a and b hold the same bytes: at once where they share them (a file's bytes as last
+/// seen are kept, implicitly shared, in several places), else compared.
+[[nodiscard]] inline bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 namespace FileSystem {
 
 /// An open file, closed when it goes. Its const functions may change the file, never which
@@ -70,6 +77,9 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     /// What the file is now.
     [[nodiscard]] FileSnapshot snapshot() const;
+    /// What an ordinary file was when it was opened (for a save: once locked), as the system
+    /// told it then: not asked again.
+    [[nodiscard]] const FileSnapshot &openedAs() const { return m_openedAs; }
     /// Reads length bytes at offset into out, or fewer at the end of the file; returns how many.
     [[nodiscard]] qint64 readAt(qint64 offset, char *out, qint64 length) const;
     /// Writes all of length bytes at offset.
@@ -85,8 +95,8 @@ public:
     /// program has cut the file short before or while they are written, nothing of them stays in
     /// it and SaveStateError says so. (A write at an offset lengthens a file that is shorter.)
     /// written tells, also when it throws, how many pieces may hold their bytes, the last perhaps
-    /// in part: none after a cut.
-    void writeWithin(std::span<const Piece> pieces, qsizetype &written) const;
+    /// in part: none after a cut. Returns what the file is after the writes.
+    FileSnapshot writeWithin(std::span<const Piece> pieces, qsizetype &written) const;
     void truncate(qint64 length) const;
     /// Waits until what was written is on the disk.
     void sync() const;
@@ -99,6 +109,7 @@ private:
 
     std::intptr_t m_handle = -1; // the system's handle; -1 once closed
     Kind m_kind = Kind::Other;
+    FileSnapshot m_openedAs;
 };
 
 /// A new file beside another, to be written and put in its place; removed unless it was, also
@@ -153,6 +164,10 @@ struct FolderEntry
 /// The folder where the user's programs keep their data, as an absolute path; empty where the
 /// user has none.
 [[nodiscard]] QString userDataFolder();
+/// Why userDataFolder() is empty: no home folder named, or one named (by HOME, or in the user
+/// database where HOME names none) whose name is not valid UTF-8, which Quindrel cannot name.
+enum class NoDataFolder { NoHome, HomeNotUtf8, UserHomeNotUtf8 };
+[[nodiscard]] NoDataFolder whyNoUserDataFolder();
 /// Removes the file at path, if it can.
 void remove(const QString &path) noexcept;
 

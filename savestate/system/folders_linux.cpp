@@ -84,20 +84,44 @@ std::optional<QString> nameable(const QByteArray &native)
 
 } // namespace
 
-QString userDataFolder()
+namespace {
+
+// The user's data folder, or why there is none.
+struct DataFolder
+{
+    QString path;
+    NoDataFolder why = NoDataFolder::NoHome;
+};
+
+DataFolder dataFolder()
 {
     // As the XDG base directories say: XDG_DATA_HOME when it is an absolute path, else
     // ~/.local/share; the home from the user database where HOME is unset or relative. A home
     // that Quindrel cannot name is none.
     if (const std::optional<QString> data = nameable(qgetenv("XDG_DATA_HOME")))
-        return *data;
+        return {*data};
     QByteArray home = qgetenv("HOME");
+    NoDataFolder unnameable = NoDataFolder::HomeNotUtf8;
     if (!home.startsWith('/')) {
         const passwd *user = ::getpwuid(::geteuid());
         home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
+        unnameable = NoDataFolder::UserHomeNotUtf8;
     }
-    const std::optional<QString> path = nameable(home);
-    return path ? *path + QStringLiteral("/.local/share") : QString();
+    if (const std::optional<QString> path = nameable(home))
+        return {*path + QStringLiteral("/.local/share")};
+    return {QString(), home.startsWith('/') ? unnameable : NoDataFolder::NoHome};
+}
+
+} // namespace
+
+QString userDataFolder()
+{
+    return dataFolder().path;
+}
+
+NoDataFolder whyNoUserDataFolder()
+{
+    return dataFolder().why;
 }
 
 void remove(const QString &path) noexcept

@@ -64,6 +64,11 @@ QString userDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+NoDataFolder whyNoUserDataFolder()
+{
+    return NoDataFolder::NoHome;
+}
+
 void remove(const QString &path) noexcept
 {
     DeleteFileW(native(path).c_str());

@@ -105,8 +105,10 @@ File File::openForSave(const QString &path)
         // the lock: then that file is the one to save.
         const struct stat opened = statusOf(fd);
         struct stat now {};
-        if (::stat(native.constData(), &now) != 0 || (now.st_dev == opened.st_dev && now.st_ino == opened.st_ino))
+        if (::stat(native.constData(), &now) != 0 || (now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)) {
+            file.m_openedAs = snapshotFrom(opened);
             return file;
+        }
     }
 }
 

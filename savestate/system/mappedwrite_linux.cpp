@@ -11,6 +11,7 @@
 #include "savestate/game/saveerror.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +88,7 @@ namespace {
 // what it held before (old, the pieces' bytes in order) where it lies within the file, and zero,
 // as the system keeps a page past the end, where it does not. A byte that the other program has
 // written since is its own and stays. Under the store guard: a page past the end faults.
-void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QByteArray &old, char *mapped,
+void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QVarLengthArray<char, 64> &old, char *mapped,
               qint64 start, qint64 size)
 {
     qsizetype at = 0;
@@ -107,11 +108,11 @@ void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QByt
 
 } // namespace
 
-void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
+FileSnapshot File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
 {
     written = 0;
     if (pieces.empty())
-        return;
+        return snapshot();
     const auto [first, last] = [&] {
         qint64 from = pieces.front().offset;
         qint64 to = from;
@@ -148,7 +149,7 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
             ++written; // perhaps in part, should it fail
             writeAt(piece.offset, piece.bytes, piece.length);
         }
-        return;
+        return snapshot();
     }
     if (mapped == MAP_FAILED)
         fail(errno);
@@ -162,7 +163,7 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
     qsizetype total = 0;
     for (const Piece &piece : pieces)
         total += piece.length;
-    QByteArray old(total, Qt::Uninitialized);
+    QVarLengthArray<char, 64> old(total); // a save's few fields need no allocation
     char *const oldBytes = old.data();
     volatile qsizetype saved = 0;  // pieces whose old bytes are saved; read again after a jump back
     volatile qsizetype stored = 0; // pieces stored whole
@@ -174,6 +175,10 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
         for (const Piece &piece : pieces) {
             if (!withinLimit(piece))
                 break;
+            // Its page faulted in for writing at once (an atomic or of nothing changes no byte):
+            // a read of the old bytes first would fault it in for reading, then again for writing.
+            // The builtin that std::atomic_ref wraps, as libc++ 14 (the browser's build) has none.
+            (void)__atomic_fetch_or(&bytes[piece.offset - start], 0, __ATOMIC_RELAXED);
             std::memcpy(oldBytes + at, bytes + (piece.offset - start), static_cast<size_t>(piece.length));
             saved = saved + 1;
             std::memcpy(bytes + (piece.offset - start), piece.bytes, static_cast<size_t>(piece.length));
@@ -186,8 +191,10 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
     std::atomic_signal_fence(std::memory_order_seq_cst);
     // The pieces that may hold this save's bytes, the last perhaps in part.
     const auto touched = static_cast<std::size_t>(saved);
+    // Also what the file is after the stores, which munmap leaves as it is.
     struct stat info {};
-    const volatile bool cutShort = ::fstat(descriptor(m_handle), &info) == 0 && info.st_size < last;
+    const volatile bool told = ::fstat(descriptor(m_handle), &info) == 0;
+    const volatile bool cutShort = told && info.st_size < last;
     if (cutShort && sigsetjmp(guard.back, 0) == 0)
         takeBack(pieces, touched, old, bytes, start, info.st_size);
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -201,6 +208,7 @@ void File::writeWithin(std::span<const Piece> pieces, qsizetype &written) const
             fail(EFBIG);
         throw SaveStateError(QStringLiteral("The disk refused the write (it may be full)."));
     }
+    return told ? snapshotFrom(info) : snapshot();
 }
 
 } // namespace Quindrel::FileSystem

@@ -15,10 +15,12 @@
 //                                 system keeps them;
 //   QUINDREL_MAP_CUTS=N           the Nth shared mapping of a watched file first cuts the file to
 //                                 $QUINDREL_MAP_CUTS_TO bytes (0 unless set), as an emulator
-//                                 starting to rewrite it then.
+//                                 starting to rewrite it then;
+//   QUINDREL_NO_USER_HOME=1       getpwuid finds no user, as for one that the user database lacks.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -221,6 +223,13 @@ void *mmap(void *address, size_t length, int protection, int flags, int fd, off_
         }
     }
     return real(address, length, protection, flags, fd, offset);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+passwd *getpwuid(uid_t user)
+{
+    static const auto real = next<passwd *(*)(uid_t)>("getpwuid");
+    return std::getenv("QUINDREL_NO_USER_HOME") ? nullptr : real(user);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)

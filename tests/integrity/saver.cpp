@@ -6,7 +6,10 @@
 // again. With QUINDREL_SAVER_READS_FIRST=1 it reads the file as a window does, stops itself
 // (SIGSTOP) for the suite to play another program meanwhile, and then saves a Save of that
 // reading; with =plain, a save of no reading, as the routines of quindrel.h save; with =commit it
-// opens the file for the write and stages the field, stops, and then writes it. QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
+// opens the file for the write and stages the field, stops, and then writes it; with =again it
+// saves a Save of a reading, stops, and saves again from that reading, and where that is refused
+// as stale, reads the file anew, as the question's Yes does, and saves from that reading.
+// QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
 // =fault touches a page of a mapping of its own past the end of its file. It dumps no core.
 
 #include "savestate/system/process.h"
@@ -75,6 +78,18 @@ int main(int argc, char *argv[])
             file.stage({"field", address, 1}, static_cast<int>(value));
             ::raise(SIGSTOP);
             file.commit();
+        } else if (readsFirst == "again") {
+            Quindrel::SaveStateDocument document;
+            Quindrel::SaveStateDocument::Reading reading = document.open(Quindrel::SaveStatePath, 0);
+            const Quindrel::FieldChange change{{"field", address, 1}, static_cast<int>(value)};
+            reading = document.write({&change, 1}, &reading);
+            ::raise(SIGSTOP);
+            try {
+                (void)document.write({&change, 1}, &reading);
+            } catch (const Quindrel::StaleReadingError &) {
+                reading = document.read([](Quindrel::SaveStateFile &) {});
+                (void)document.write({&change, 1}, &reading);
+            }
         } else if (readsFirst == "1" || readsFirst == "plain") {
             Quindrel::SaveStateDocument document;
             const Quindrel::SaveStateDocument::Reading reading = document.open(Quindrel::SaveStatePath, 0);
