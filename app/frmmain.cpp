@@ -31,6 +31,9 @@ namespace {
 constexpr auto ContactAddress = "tolvash@example.net";
 constexpr auto ProgramTitle = "Quindrel - by Tolvash";
 constexpr std::chrono::seconds NoteShownFor(15);
+// The title picture's last line, "for Zelda 2 saves", takes its rows 205 to 212: a note is at least
+// this tall, so that at 1.5 and 2, where a line of the font is a little shorter, no letter peeks out.
+constexpr int NoteMinimumHeight = 224 - 202;
 
 
 QAction *newAction(QObject *parent, const char *name, const QString &text)
@@ -60,6 +63,7 @@ frmMain::frmMain(QWidget *parent)
     lblNote = new QLabel(Title);
     lblNote->setObjectName(QStringLiteral("lblNote"));
     lblNote->setFixedWidth(Title->width());
+    lblNote->setMinimumHeight(NoteMinimumHeight);
     lblNote->setWordWrap(true);
     lblNote->setTextFormat(Qt::PlainText); // it names the file
     lblNote->setMargin(3);

@@ -6,15 +6,22 @@
 #include <QPushButton>
 
 frmCheck::frmCheck(Quindrel::SaveStateDocument &document)
-    : EditorWindow(document, "frmCheck", QStringLiteral("Check"), QSize(420, 200))
+    : EditorWindow(document, "frmCheck", QStringLiteral("Check"), QSize(500, 280))
 {
     lstFindings = new QListWidget(this);
     lstFindings->setObjectName(QStringLiteral("lstFindings"));
-    lstFindings->setGeometry(8, 8, 404, 152);
+    lstFindings->setGeometry(8, 8, 484, 231);
+    // A finding is a sentence or two: each row wraps to the list's width, and the rows' shading
+    // alternates, so that one finding's last line does not read as the next one's first.
     lstFindings->setWordWrap(true);
+    lstFindings->setAlternatingRowColors(true);
+    lstFindings->setSpacing(2);
+    lstFindings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstFindings->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel); // rows of three lines and more
     cmdMend = new QPushButton(QStringLiteral("&Mend"), this);
     cmdMend->setObjectName(QStringLiteral("cmdMend"));
-    cmdMend->setGeometry(8, 168, 57, 25);
+    // Under the list's right edge, where the Quest editor has its Save.
+    cmdMend->setGeometry(395, 247, 97, 25);
     cmdMend->setAutoDefault(true);
     cmdMend->setToolTip(QStringLiteral("Writes the sure mend of the chosen finding: a level or count clamped into "
                                        "the game's range, the crystals left made 6 less those placed, a palace's "
