@@ -418,6 +418,11 @@ private slots:
                                                                 << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
         QTest::newRow("FCEUX cut to 1,000 bytes, in memory") << fcs << "zelda.fcs" << 1000 << true
                                                              << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1")};
+        // Two flags of 0x279A (0x4D in this state; bits 0x02 and 0x10 set by the save), and a byte
+        // after the new end: the flags' byte, inside the file, holds again what it held.
+        QTest::newRow("NESticle cut just after two flags of one byte") << QString() << "ZELDA2.ST0" << 0x279B << false
+            << QStringList{QStringLiteral("QUINDREL_MAP_CUTS=1"), QStringLiteral("QUINDREL_SAVER_READS_FIRST=bits"),
+                           QStringLiteral("QUINDREL_SAVER_FIELD=079A:18")};
     }
 
     void cutWhileWritingInPlaceIsNotLengthened()
@@ -442,7 +447,13 @@ private slots:
         QStringList environment = recorded(faults << QStringLiteral("QUINDREL_MAP_CUTS_TO=%1").arg(cutTo));
         environment.replaceInStrings(QRegularExpression(QStringLiteral("^QUINDREL_RECORD_MATCH=.*")),
                                      "QUINDREL_RECORD_MATCH=" + folder);
-        Saver saver({path, QStringLiteral("0793"), QStringLiteral("6")}, environment);
+        QString address = QStringLiteral("0793");
+        QString value = QStringLiteral("6");
+        for (const QString &fault : std::as_const(faults)) {
+            if (fault.startsWith(QLatin1String("QUINDREL_SAVER_FIELD=")))
+                std::tie(address, value) = std::pair(fault.section(u'=', 1).section(u':', 0, 0), fault.section(u':', 1));
+        }
+        Saver saver({path, address, value}, environment);
         const Ended ended = saver.wait();
         QCOMPARE(ended.output, "Cannot write to the save state " + path
                                    + ":\nAnother program cut it short while Quindrel wrote it, and nothing of this save "
@@ -642,7 +653,8 @@ private slots:
         QCOMPARE(readFile(ofA[19].path), withBytes(patternedSaveState(), {{NesticleRam + 0x0796, 1}}));
         QCOMPARE(readFile(ofB[0].path), withBytes(patternedSaveState(), {{NesticleRam + 0x0796, 0xEE}}));
         QCOMPARE(ofB[0].size, SaveStateSize);
-        QVERIFY(ofA[0].time > ofA[1].time);
+        // The numbers order the copies; two made within one millisecond share their time.
+        QVERIFY(ofA[0].time >= ofA[1].time);
         QCOMPARE(ofA[0].time.timeSpec(), Qt::UTC);
         QVERIFY(qAbs(ofB[0].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }

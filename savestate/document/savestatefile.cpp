@@ -304,6 +304,14 @@ void SaveStateFile::stage(const Field &field, int value)
     std::array<char, 2> bytes{};
     for (int i = field.width - 1, rest = value; i >= 0; --i, rest >>= 8)
         bytes[static_cast<std::size_t>(i)] = static_cast<char>(rest & 0xFF);
+    // A field staged again (two flags of one byte) takes its new value in its place: each byte is
+    // written once, so that a save cut short can take back exactly what it stored.
+    for (auto &[staged, stagedBytes] : m_staged) {
+        if (staged.address == field.address && staged.width == field.width) {
+            stagedBytes = bytes;
+            return;
+        }
+    }
     m_staged.append({field, bytes});
 }
 

@@ -109,6 +109,12 @@ File File::openForSave(const QString &path)
             file.m_openedAs = snapshotFrom(opened);
             return file;
         }
+        // A program that keeps putting new files in its place is saving it too: waited for as long.
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw SaveStateError(QStringLiteral("Another program is saving it, putting new files in its place; "
+                                                "Quindrel waited %1 seconds for it. Save again once that program "
+                                                "is done.")
+                                     .arg(LongestWait.count()));
     }
 }
 

@@ -87,15 +87,19 @@ namespace {
 // file after another program cut it to size: each byte that still holds this save's holds again
 // what it held before (old, the pieces' bytes in order) where it lies within the file, and zero,
 // as the system keeps a page past the end, where it does not. A byte that the other program has
-// written since is its own and stays. Under the store guard: a page past the end faults.
+// written since is its own and stays. A page wholly past the end is not touched: it faults, and
+// the file keeps nothing there (it reads zero should the file grow again).
 void takeBack(std::span<const File::Piece> pieces, std::size_t count, const QVarLengthArray<char, 64> &old, char *mapped,
-              qint64 start, qint64 size)
+              qint64 start, qint64 size, qint64 page)
 {
+    const qint64 mappedEnd = (size + page - 1) / page * page;
     qsizetype at = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const File::Piece &piece = pieces[i];
         for (qint64 j = 0; j < piece.length; ++j) {
             const qint64 offset = piece.offset + j;
+            if (offset >= mappedEnd)
+                continue;
             char expected = piece.bytes[j];
             char *const byte = &mapped[offset - start];
             // The builtin that std::atomic_ref wraps, as libc++ 14 (the browser's build) has no atomic_ref.
@@ -196,7 +200,7 @@ FileSnapshot File::writeWithin(std::span<const Piece> pieces, qsizetype &written
     const volatile bool told = ::fstat(descriptor(m_handle), &info) == 0;
     const volatile bool cutShort = told && info.st_size < last;
     if (cutShort && sigsetjmp(guard.back, 0) == 0)
-        takeBack(pieces, touched, old, bytes, start, info.st_size);
+        takeBack(pieces, touched, old, bytes, start, info.st_size, page);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     activeStore.store(nullptr, std::memory_order_relaxed);
     ::munmap(mapped, span);

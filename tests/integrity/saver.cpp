@@ -8,7 +8,8 @@
 // reading; with =plain, a save of no reading, as the routines of quindrel.h save; with =commit it
 // opens the file for the write and stages the field, stops, and then writes it; with =again it
 // saves a Save of a reading, stops, and saves again from that reading, and where that is refused
-// as stale, reads the file anew, as the question's Yes does, and saves from that reading.
+// as stale, reads the file anew, as the question's Yes does, and saves from that reading; with
+// =bits it saves each bit of VALUE as a flag of its own and 1 at ADDRESS + 8, in one Save.
 // QUINDREL_SAVER_THEN=signal sends it SIGBUS after the save, as another program may;
 // =fault touches a page of a mapping of its own past the end of its file. It dumps no core.
 
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -90,6 +92,18 @@ int main(int argc, char *argv[])
                 reading = document.read([](Quindrel::SaveStateFile &) {});
                 (void)document.write({&change, 1}, &reading);
             }
+        } else if (readsFirst == "bits") {
+            // Each bit of VALUE as a flag of its own, as two flags of one byte are saved, and a byte
+            // eight further on.
+            std::vector<Quindrel::FieldChange> changes;
+            for (int bit = 1; bit < 0x100; bit <<= 1) {
+                if ((static_cast<int>(value) & bit) != 0)
+                    changes.push_back({{"flag", address, 1}, bit, static_cast<std::uint8_t>(bit)});
+            }
+            changes.push_back({{"after", static_cast<std::uint16_t>(address + 8), 1}, 1});
+            Quindrel::SaveStateDocument document;
+            (void)document.open(Quindrel::SaveStatePath, 0);
+            (void)document.write(changes, nullptr);
         } else if (readsFirst == "1" || readsFirst == "plain") {
             Quindrel::SaveStateDocument document;
             const Quindrel::SaveStateDocument::Reading reading = document.open(Quindrel::SaveStatePath, 0);
