@@ -1,8 +1,8 @@
 #pragma once
 
 // The windows of the main window's Editors menu, one row each: its action's object name and text,
-// the name of its picture in the README (tools/windowpictures), and how it is made for the open
-// save state. A window that is an EditorWindow reads the file before it shows (and is not shown
+// the name of its picture in docs/editing.md's gallery (tools/windowpictures), and how it is made
+// for the open save state. A window that is an EditorWindow reads the file before it shows (and is not shown
 // when that fails), follows the save state chosen next and reads the file again after a restore;
 // any other window is only made and shown.
 
