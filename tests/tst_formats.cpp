@@ -264,7 +264,8 @@ QByteArray unescapedMagic(const QString &value)
     return bytes;
 }
 
-std::map<QString, MimeType> mimeTypesOf(const QByteArray &xml)
+// Used where the build fills in the desktop's files (not in a cross build).
+[[maybe_unused]] std::map<QString, MimeType> mimeTypesOf(const QByteArray &xml)
 {
     std::map<QString, MimeType> types;
     QXmlStreamReader reader(xml);
