@@ -93,15 +93,6 @@ void addCaption(QWidget *control, const char *labelName, QRect geometry, const Q
     control->setAccessibleName(tableText(value.caption));
 }
 
-// The numbers of range in words: "0, 1 or 2".
-QString numbersOf(Quindrel::GameRange range)
-{
-    QString text = QString::number(range.minimum);
-    for (int number = range.minimum + 1; number <= range.maximum; ++number)
-        text += (number == range.maximum ? QStringLiteral(" or ") : QStringLiteral(", ")) + QString::number(number);
-    return text;
-}
-
 } // namespace
 
 frmQuestEdit::frmQuestEdit(Quindrel::SaveStateDocument &document)
@@ -271,7 +262,7 @@ void frmQuestEdit::markQuest()
                                    + QStringLiteral("\nThis byte is %1; the game keeps %2. Save keeps it while it "
                                                     "stays chosen.")
                                          .arg(cboQuest->currentData().toInt())
-                                         .arg(numbersOf(*QuestValue.game))
+                                         .arg(Quindrel::numbersInWords(QuestValue.game->minimum, QuestValue.game->maximum))
                              : questMeaning());
 }
 

@@ -43,20 +43,6 @@ struct CountIf
     }
 };
 
-struct FindIf
-{
-    template<class Range, class Predicate, class Projection = std::identity>
-    constexpr auto operator()(Range &&range, Predicate predicate, Projection projection = {}) const
-    {
-        auto it = std::ranges::begin(range);
-        for (; it != std::ranges::end(range); ++it) {
-            if (std::invoke(predicate, std::invoke(projection, *it)))
-                break;
-        }
-        return it;
-    }
-};
-
 struct Sort
 {
     template<class Range, class Comparison = std::ranges::less, class Projection = std::identity>
@@ -72,10 +58,7 @@ struct Sort
 } // namespace quindrel_compat
 
 inline constexpr quindrel_compat::Test<false, false> all_of{};
-inline constexpr quindrel_compat::Test<true, true> any_of{};
-inline constexpr quindrel_compat::Test<true, false> none_of{};
 inline constexpr quindrel_compat::CountIf count_if{};
-inline constexpr quindrel_compat::FindIf find_if{};
 inline constexpr quindrel_compat::Sort sort{};
 
 } // namespace std::ranges

@@ -3,6 +3,7 @@
 #include "savestate/document/savestatefile.h"
 #include "savestate/game/fieldtable.h"
 #include "savestate/game/playername.h"
+#include "savestate/game/saveerror.h"
 
 #include <QStringList>
 
@@ -231,10 +232,11 @@ void findQuest(SaveStateFile &file, QList<Finding> &findings)
     if (value.game->holds(quest))
         return;
     Finding f = finding("quest-value", value, quest,
-                        QStringLiteral("%1 is %2; the game keeps 0, 1 or 2. It compares this byte with 1 when a slot "
+                        QStringLiteral("%1 is %2; the game keeps %3. It compares this byte with 1 when a slot "
                                        "starts, so this one starts no second quest.")
                             .arg(named(value))
-                            .arg(quest));
+                            .arg(quest)
+                            .arg(numbersInWords(value.game->minimum, value.game->maximum)));
     noMend(f, QStringLiteral("which quest the game was in cannot be told from the file."));
     findings.append(f);
 }

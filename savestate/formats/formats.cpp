@@ -102,13 +102,6 @@ std::uint32_t formatsNaming(QStringView name)
     return found;
 }
 
-// "A, B and C", with conjunction before the last.
-QString inWords(const QStringList &names, const QString &conjunction)
-{
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + conjunction
-         + QLatin1Char(' ') + names.last();
-}
-
 QString formatNames()
 {
     QStringList names;

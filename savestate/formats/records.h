@@ -37,9 +37,6 @@ struct Record
     qint64 data = 0;   // offset of its data
     qint64 length = 0; // of its data
     qint64 end = 0;    // after its data and padding
-
-    /// The offset of the u32 length field.
-    [[nodiscard]] qint64 lengthField() const { return data - 4; }
 };
 
 class RecordWalker

@@ -152,10 +152,6 @@ public:
     /// How strongly this format claims a file of this name that begins with head (HeadSize bytes
     /// or the whole file) and holds size bytes: by the description's magics, size and patterns.
     [[nodiscard]] virtual Claim claim(QByteArrayView head, qint64 size, const QString &fileName) const;
-    [[nodiscard]] bool recognises(QByteArrayView head, qint64 size, const QString &fileName) const
-    {
-        return claim(head, size, fileName) != Claim::None;
-    }
     /// Finds the RAM of the file; slot is the battery save's slot (1 to 3), else 0. Throws
     /// SaveStateError with the reason when there is none that Quindrel can edit.
     [[nodiscard]] virtual Located locate(FileBytes &file, int slot) const = 0;
@@ -170,7 +166,7 @@ inline constexpr int CpuRamSize = 0x800;
 /// produce: the largest state of the emulators here is 178 KB. Checked before anything is allocated.
 inline constexpr qint64 LargestSaveState = qint64{8} << 20;
 
-/// How many first bytes of a file recognises() looks at.
+/// How many first bytes of a file claim() looks at.
 inline constexpr qsizetype HeadSize = 16;
 
 } // namespace Quindrel

@@ -4,6 +4,7 @@
 // player. The window that started the action shows it once.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <stdexcept>
@@ -24,5 +25,11 @@ private:
 
 /// A byte as the messages write it: "0xA5".
 [[nodiscard]] QString hexByte(std::uint8_t byte);
+
+/// Words as the messages list them: "A, B and C", conjunction before the last.
+[[nodiscard]] QString inWords(const QStringList &words, const QString &conjunction);
+
+/// The numbers from minimum to maximum as the messages list them: "0, 1 or 2".
+[[nodiscard]] QString numbersInWords(int minimum, int maximum);
 
 } // namespace Quindrel
